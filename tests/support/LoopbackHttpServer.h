@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+#include <functional>
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests. Routes match the request path exactly;
+// unknown paths answer 404. Every request is recorded.
+class LoopbackHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Request
+    {
+        QByteArray method;
+        QString path;       // without the query
+        QString query;      // the raw query, without "?"
+        QUrl url;           // the full address as the server saw it
+        QHash<QByteArray, QByteArray> headers; // names lower-cased
+        QByteArray body;
+    };
+
+    struct Response
+    {
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int delayMs = 0;          // wait this long before answering
+        bool hang = false;        // never answer (the client must time out)
+        bool dropConnection = false; // close the connection without an answer
+    };
+
+    using Handler = std::function<Response(const Request &)>;
+
+    explicit LoopbackHttpServer(QObject *parent = nullptr);
+    ~LoopbackHttpServer() override;
+
+    // Starts listening on a free loopback port; false when that fails.
+    bool start();
+    quint16 port() const;
+    // "http://127.0.0.1:<port>" followed by path.
+    QUrl url(const QString &path = QString()) const;
+
+    void route(const QString &path, Handler handler);
+    void routeBody(const QString &path, const QByteArray &body, int status = 200,
+                   const QByteArray &contentType = "application/octet-stream");
+    // Serves a file from disk, honouring single byte ranges ("Range: bytes=a-b").
+    void routeFile(const QString &path, const QString &filePath,
+                   const QByteArray &contentType = "application/octet-stream");
+    // Serves every file below a folder under the given path prefix (e.g. "/media/").
+    void routeFolder(const QString &prefix, const QString &folder);
+    void removeRoute(const QString &path);
+
+    QList<Request> requests() const { return m_requests; }
+    int requestCount(const QString &path) const;
+    void clearRequests() { m_requests.clear(); }
+
+    static QByteArray reasonPhrase(int status);
+
+signals:
+    void requestReceived(const QString &path);
+
+private:
+    void handleConnection(QTcpSocket *socket);
+    void tryHandle(QTcpSocket *socket);
+    Response dispatch(const Request &request);
+
+    QTcpServer m_server;
+    QHash<QString, Handler> m_routes;
+    QList<QPair<QString, QString>> m_folders;
+    QList<Request> m_requests;
+};
