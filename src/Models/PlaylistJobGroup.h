@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QUuid>
+
+// One submitted playlist; each of its entry jobs carries the group's id.
+struct PlaylistJobGroup
+{
+    QUuid id;
+    QString playlistURL;
+    QString title;
+    int totalCount = 0;
+    int completedCount = 0;
+    int failedCount = 0;
+};
+
+Q_DECLARE_METATYPE(PlaylistJobGroup)
