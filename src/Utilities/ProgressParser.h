@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Models/DownloadProgress.h"
+
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+// Reads one line of yt-dlp's standard output into a progress report. Pure; safe from any thread.
+class ProgressParser
+{
+public:
+    std::optional<DownloadProgress> parse(const QString &line) const;
+    // A number with a size unit ("MiB", "kb", ...) in bytes; none for an unknown unit or overflow.
+    static std::optional<qint64> bytes(double value, const QString &unit);
+};
