@@ -1,0 +1,200 @@
+#include "Services/DownloadHistoryStore.h"
+
+#include "Models/DownloadJob.h"
+#include "Services/PlatformPaths.h"
+#include "Utilities/HistoryStoreError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// Writers wait this long for another connection's write lock; the store runs on the UI thread.
+constexpr auto busyTimeoutOption = "QSQLITE_BUSY_TIMEOUT=1000";
+
+QString errorText(const QSqlError &error)
+{
+    return error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+}
+
+// A null QString would be bound as SQL NULL; a present text, even an empty one, must stay text.
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+QVariant optionalText(const std::optional<QString> &value)
+{
+    return value ? text(*value) : QVariant();
+}
+
+QVariant optionalTime(const std::optional<QDateTime> &value)
+{
+    return value ? QVariant(value->toMSecsSinceEpoch()) : QVariant();
+}
+
+std::optional<QString> optionalText(const QVariant &value)
+{
+    return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
+}
+
+std::optional<QDateTime> optionalTime(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(value.toLongLong());
+}
+
+} // namespace
+
+DownloadHistoryStore::DownloadHistoryStore(const QString &filePath)
+    : m_filePath(filePath)
+    , m_connectionName(
+          QStringLiteral("zelp-history-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    try {
+        open();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+DownloadHistoryStore::~DownloadHistoryStore()
+{
+    close();
+}
+
+QString DownloadHistoryStore::defaultFilePath()
+{
+    const QString base = PlatformPaths::applicationSupportBase();
+    return base.isEmpty() ? QString() : base + QStringLiteral("/Zelp/history.sqlite");
+}
+
+std::unique_ptr<DownloadHistoryStore> DownloadHistoryStore::openDefault()
+{
+    const QString path = defaultFilePath();
+    if (path.isEmpty())
+        throw HistoryStoreError(QStringLiteral("Could not locate the application data folder"));
+    return std::make_unique<DownloadHistoryStore>(path);
+}
+
+void DownloadHistoryStore::open()
+{
+    const auto fail = [this](const QString &reason) {
+        throw HistoryStoreError(m_filePath + QStringLiteral(": ") + reason);
+    };
+
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    if (!QDir().mkpath(folder))
+        fail(QStringLiteral("could not create the folder ") + folder);
+
+    m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_database.setDatabaseName(m_filePath);
+    m_database.setConnectOptions(QString::fromLatin1(busyTimeoutOption));
+    if (!m_database.open())
+        fail(errorText(m_database.lastError()));
+
+    // SQLite opens lazily. Reading the schema makes a file that is not a database fail here,
+    // before anything below could write to it.
+    QSqlQuery query(m_database);
+    const QStringList statements {
+        QStringLiteral("SELECT count(*) FROM sqlite_master"),
+        QStringLiteral("PRAGMA journal_mode=WAL"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS download_history ("
+                       "id TEXT PRIMARY KEY NOT NULL, "
+                       "url TEXT NOT NULL, "
+                       "title TEXT NOT NULL, "
+                       "quality TEXT NOT NULL, "
+                       "format TEXT, "
+                       "outputPath TEXT, "
+                       "status TEXT NOT NULL, "
+                       "errorMessage TEXT, "
+                       "createdAt INTEGER NOT NULL, "
+                       "completedAt INTEGER)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS download_history_createdAt "
+                       "ON download_history (createdAt)"),
+    };
+    for (const QString &statement : statements) {
+        if (!query.exec(statement))
+            fail(errorText(query.lastError()));
+    }
+}
+
+void DownloadHistoryStore::close()
+{
+    if (m_database.isOpen())
+        m_database.close();
+    m_database = QSqlDatabase();
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void DownloadHistoryStore::save(const DownloadJob &job)
+{
+    const DownloadHistoryItem item = DownloadHistoryItem::fromJob(job);
+    QSqlQuery query(m_database);
+    query.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO download_history (id, url, title, quality, format, outputPath, "
+        "status, errorMessage, createdAt, completedAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(item.id.toString(QUuid::WithoutBraces));
+    query.addBindValue(text(item.url));
+    query.addBindValue(text(item.title));
+    query.addBindValue(text(item.quality));
+    query.addBindValue(optionalText(item.format));
+    query.addBindValue(optionalText(item.outputPath));
+    query.addBindValue(text(item.status));
+    query.addBindValue(optionalText(item.errorMessage));
+    query.addBindValue(item.createdAt.toMSecsSinceEpoch());
+    query.addBindValue(optionalTime(item.completedAt));
+    if (!query.exec())
+        throw HistoryStoreError(errorText(query.lastError()));
+}
+
+QList<DownloadHistoryItem> DownloadHistoryStore::fetchAll()
+{
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral(
+            "SELECT id, url, title, quality, format, outputPath, status, errorMessage, createdAt, "
+            "completedAt FROM download_history ORDER BY createdAt DESC, rowid DESC")))
+        throw HistoryStoreError(errorText(query.lastError()));
+
+    QList<DownloadHistoryItem> items;
+    while (query.next()) {
+        items.append(DownloadHistoryItem {
+            .id = QUuid::fromString(query.value(0).toString()),
+            .url = query.value(1).toString(),
+            .title = query.value(2).toString(),
+            .quality = query.value(3).toString(),
+            .format = optionalText(query.value(4)),
+            .outputPath = optionalText(query.value(5)),
+            .status = query.value(6).toString(),
+            .errorMessage = optionalText(query.value(7)),
+            .createdAt = QDateTime::fromMSecsSinceEpoch(query.value(8).toLongLong()),
+            .completedAt = optionalTime(query.value(9)),
+        });
+    }
+    if (query.lastError().isValid())
+        throw HistoryStoreError(errorText(query.lastError()));
+    return items;
+}
+
+void DownloadHistoryStore::deleteItem(const QUuid &id)
+{
+    QSqlQuery query(m_database);
+    query.prepare(QStringLiteral("DELETE FROM download_history WHERE id = ?"));
+    query.addBindValue(id.toString(QUuid::WithoutBraces));
+    if (!query.exec())
+        throw HistoryStoreError(errorText(query.lastError()));
+}
+
+void DownloadHistoryStore::deleteAll()
+{
+    QSqlQuery query(m_database);
+    if (!query.exec(QStringLiteral("DELETE FROM download_history")))
+        throw HistoryStoreError(errorText(query.lastError()));
+}

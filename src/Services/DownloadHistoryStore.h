@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Models/DownloadHistoryItem.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QUuid>
+#include <memory>
+
+struct DownloadJob;
+
+// The history of finished downloads in a SQLite file. Used on the main thread only; every
+// operation throws HistoryStoreError when the database fails.
+class DownloadHistoryStore
+{
+public:
+    // Opens the file, creating it and its folder when missing. A file that is not a readable
+    // SQLite database is reported and left untouched.
+    explicit DownloadHistoryStore(const QString &filePath);
+    ~DownloadHistoryStore();
+
+    DownloadHistoryStore(const DownloadHistoryStore &) = delete;
+    DownloadHistoryStore &operator=(const DownloadHistoryStore &) = delete;
+
+    // "<application data>/Zelp/history.sqlite"; empty when the platform names no data folder.
+    static QString defaultFilePath();
+    static std::unique_ptr<DownloadHistoryStore> openDefault();
+
+    const QString &filePath() const { return m_filePath; }
+
+    // Writes the record for a finished job; a record with the same id is replaced.
+    void save(const DownloadJob &job);
+    // Every record, newest createdAt first; equal times come latest-saved first.
+    QList<DownloadHistoryItem> fetchAll();
+    // Deletes the record with that id; an unknown id is no error.
+    void deleteItem(const QUuid &id);
+    void deleteAll();
+
+private:
+    void open();
+    void close();
+
+    QString m_filePath;
+    QString m_connectionName;
+    QSqlDatabase m_database;
+};

@@ -1,0 +1,6 @@
+#include "Utilities/HistoryStoreError.h"
+
+QString HistoryStoreError::description() const
+{
+    return m_message;
+}
