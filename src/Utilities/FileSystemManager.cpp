@@ -19,7 +19,7 @@ QString ensureFolder(const QString &path)
         return path;
     // Walk the components so the failing one's system error is reported.
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString current;
+    QString current = QDir::isAbsolutePath(path) ? QString() : QStringLiteral(".");
     for (const QString &part : parts) {
         current += QLatin1Char('/') + part;
         if (QFileInfo(current).isDir())

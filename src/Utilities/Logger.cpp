@@ -2,29 +2,72 @@
 
 #include "Utilities/FileSystemManager.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
+#include <QLocale>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
 Logger &Logger::shared()
 {
-    static Logger instance;
-    return instance;
+    // Never destroyed: code that logs from static destructors or late threads must still find a
+    // live logger. The exit handler drains the queue instead.
+    static Logger *const instance = [] {
+        auto *logger = new Logger;
+        // Format one line first: statics that formatting sets up then outlive the exit handler,
+        // which runs before everything made before it is destroyed.
+        formatLine(
+            QDateTime::currentDateTime(), LogLevel::info, QString(), QString(), 0, QString());
+        std::atexit([] { Logger::shared().stop(); });
+        return logger;
+    }();
+    return *instance;
 }
 
 QString Logger::levelText(LogLevel level)
 {
     switch (level) {
-    case LogLevel::debug: return QStringLiteral("DEBUG");
-    case LogLevel::info: return QStringLiteral("INFO");
-    case LogLevel::warning: return QStringLiteral("WARNING");
-    case LogLevel::error: return QStringLiteral("ERROR");
+    case LogLevel::debug:
+        return QStringLiteral("DEBUG");
+    case LogLevel::info:
+        return QStringLiteral("INFO");
+    case LogLevel::warning:
+        return QStringLiteral("WARNING");
+    case LogLevel::error:
+        return QStringLiteral("ERROR");
     }
     return QString();
+}
+
+QString Logger::formatLine(const QDateTime &time, LogLevel level, const QString &file,
+    const QString &function, int line, const QString &message)
+{
+    QStringView fileName(file);
+    while (fileName.size() > 1 && fileName.endsWith(QLatin1Char('/')))
+        fileName.chop(1);
+    if (const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+        slash >= 0 && fileName.size() > 1)
+        fileName = fileName.mid(slash + 1);
+    QString text;
+    text.reserve(64 + fileName.size() + function.size() + message.size());
+    text += QLatin1Char('[');
+    // The C locale keeps ASCII digits whatever the user's language.
+    text += QLocale::c().toString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    text += QStringLiteral("] [");
+    text += levelText(level);
+    text += QStringLiteral("] [");
+    text += fileName;
+    text += QLatin1Char(':');
+    text += QString::number(line);
+    text += QStringLiteral("] ");
+    text += function;
+    text += QStringLiteral(" - ");
+    text += message;
+    text += QLatin1Char('\n');
+    return text;
 }
 
 Logger::Logger()
@@ -41,49 +84,57 @@ Logger::Logger()
     m_logFilePath = folder + QStringLiteral("/zelp.log");
     // O_APPEND: every line lands at the end, after what earlier runs wrote.
     m_fd = ::open(QFile::encodeName(m_logFilePath).constData(),
-                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (m_fd >= 0)
         m_writer = std::thread([this] { run(); });
 }
 
-Logger::~Logger()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    if (m_writer.joinable())
-        m_writer.join();
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-void Logger::log(const QString &message, LogLevel level, const char *file, const char *function,
-                 int line)
+void Logger::log(
+    const QString &message, LogLevel level, const char *file, const char *function, int line)
 {
     if (m_fd < 0)
         return;
-    {
-        std::lock_guard lock(m_mutex);
-        m_pending.push_back(Entry{message, level, file, function, line});
+    // Copied now: the caller's texts need not outlive the call.
+    Entry entry { message, level, QByteArray(file), QByteArray(function), line };
+    std::unique_lock lock(m_mutex);
+    if (m_writerDone) {
+        // The process is exiting and the writer has ended; write in place so nothing is lost.
+        write(entry);
+        return;
     }
+    m_pending.push_back(std::move(entry));
+    lock.unlock();
     m_wake.notify_one();
 }
 
 void Logger::flush()
 {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return (m_pending.empty() && !m_writing) || m_fd < 0 || !m_writer.joinable(); });
+    m_idle.wait(
+        lock, [this] { return m_fd < 0 || m_writerDone || (m_pending.empty() && !m_writing); });
+}
+
+void Logger::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped || !m_writer.joinable())
+            return;
+        m_stopped = true;
+    }
+    m_wake.notify_all();
+    m_writer.join();
 }
 
 void Logger::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
-        if (m_pending.empty() && m_stopping)
+        m_wake.wait(lock, [this] { return m_stopped || !m_pending.empty(); });
+        if (m_pending.empty()) {
+            m_writerDone = true;
             break;
+        }
         std::deque<Entry> batch;
         batch.swap(m_pending);
         m_writing = true;
@@ -100,17 +151,16 @@ void Logger::run()
 
 void Logger::write(const Entry &entry)
 {
-    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    const QString fileName = QFileInfo(QString::fromUtf8(entry.file)).fileName();
-    const QString text = QLatin1Char('[') + time + QStringLiteral("] [") + levelText(entry.level)
-        + QStringLiteral("] [") + fileName + QLatin1Char(':') + QString::number(entry.line)
-        + QStringLiteral("] ") + QString::fromUtf8(entry.function) + QStringLiteral(" - ")
-        + entry.message + QLatin1Char('\n');
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = formatLine(QDateTime::currentDateTime(), entry.level,
+        QString::fromUtf8(entry.file), QString::fromUtf8(entry.function), entry.line, entry.message)
+                                 .toUtf8();
     // A failed write (full disk, file gone) loses this line only.
     qsizetype offset = 0;
     while (offset < bytes.size()) {
-        const ssize_t written = ::write(m_fd, bytes.constData() + offset, size_t(bytes.size() - offset));
+        const ssize_t written
+            = ::write(m_fd, bytes.constData() + offset, size_t(bytes.size() - offset));
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0)
             break;
         offset += written;
