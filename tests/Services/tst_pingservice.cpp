@@ -49,7 +49,14 @@ private:
     {
         QSettings settings(settingsFile(), QSettings::IniFormat);
         PingService ping(serverAt(server), &m_network, version, settings, timeout);
-        QCoro::waitFor(ping.sendPing());
+        QCoro::Task<> task = ping.sendPing();
+        // Far beyond the time-outs used here, far below the 10 s default: a ping that ignores
+        // its time-out fails rather than hangs.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { qFatal("the ping did not finish"); });
+        guard.start(5s);
+        QCoro::waitFor(task);
     }
 
     bool hasInstalled() const
@@ -203,13 +210,9 @@ private slots:
 
         QVERIFY(!hasInstalled());
         {
-            QElapsedTimer clock;
-            clock.start();
             const MessageCatcher messages;
             launch(server, m_version, 200ms);
             QCOMPARE(messages.caught(), QStringList());
-            // Guards against the time-out not being applied (the default is 10 s).
-            QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         }
         QVERIFY(hasInstalled());
         QFile file(settingsFile());

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -43,7 +44,15 @@ private:
         std::chrono::milliseconds timeout = 2s)
     {
         VersionGateManager gate(endpoints, &m_network, version, timeout);
-        return QCoro::waitFor(gate.checkForRequiredUpdate());
+        QCoro::Task<std::optional<QUrl>> task = gate.checkForRequiredUpdate();
+        // Far beyond the time-outs used here, far below the 10 s default: a gate that ignores
+        // its time-out fails rather than hangs.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(
+            &guard, &QTimer::timeout, [] { qFatal("the version check did not finish"); });
+        guard.start(5s);
+        return QCoro::waitFor(task);
     }
 
 private slots:
@@ -250,13 +259,9 @@ private slots:
             });
         }
 
-        QElapsedTimer clock;
-        clock.start();
         const MessageCatcher messages;
         QCOMPARE(check(serverAt(server), m_version, 200ms), std::nullopt);
         QCOMPARE(messages.caught(), QStringList());
-        // Guards against the time-out not being applied at all (the default is 10 s).
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void noRequestWithoutVersionOrServer_data()
@@ -300,15 +305,20 @@ private slots:
                 qMakePair(QByteArray("Cache-Control"), QByteArray("public, max-age=3600")));
             return response;
         });
-
+        const QUrl endpoint = m_server.url(QStringLiteral("/api/version"));
         VersionGateManager gate(serverAt(m_server.url()), &cachingNetwork, m_version, 2s);
-        QVERIFY(QCoro::waitFor(gate.checkForRequiredUpdate()).has_value());
-        QVERIFY(!cache->metaData(*gate.endpoint()).isValid());
 
-        body = json(
-            "{'latest':'3.0.0','minimum':'1.0.0','updateUrl':'https://example.com/download'}");
+        // The gate's own answers are not stored...
+        QVERIFY(QCoro::waitFor(gate.checkForRequiredUpdate()).has_value());
+        QVERIFY(!cache->metaData(endpoint).isValid());
+
+        // ...and a fresh answer that another request left in the cache is not used.
+        std::unique_ptr<QNetworkReply> plain(cachingNetwork.get(QNetworkRequest(endpoint)));
+        QTRY_VERIFY(plain->isFinished());
+        QVERIFY(cache->metaData(endpoint).isValid());
+        body = json("{'latest':'3.0.0','minimum':'1.0.0','updateUrl':'https://e.org/u'}");
         QCOMPARE(QCoro::waitFor(gate.checkForRequiredUpdate()), std::nullopt);
-        QCOMPARE(m_server.requests().size(), 2);
+        QCOMPARE(m_server.requests().size(), 3);
     }
 
     void sharedGateUsesTheEnvironmentsServer()
