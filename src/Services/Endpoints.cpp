@@ -37,3 +37,17 @@ Endpoints Endpoints::fromEnvironment()
     e.websiteURL = overridden("ZELP_WEBSITE_URL", d.websiteURL);
     return e;
 }
+
+std::optional<QUrl> Endpoints::serverEndpoint(const QString &path) const
+{
+    const QString scheme = serverURL.scheme();
+    if (!serverURL.isValid() || serverURL.host().isEmpty()
+        || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return std::nullopt;
+    QString base = serverURL.path();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    QUrl url = serverURL;
+    url.setPath(base + path);
+    return url;
+}

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 // Every external address the application talks to. Built once at start-up from the real
 // defaults; each can be overridden by an environment variable so tests can point it at a
@@ -20,4 +21,8 @@ struct Endpoints
     static Endpoints fromEnvironment();
     // The real defaults only.
     static Endpoints defaults();
+
+    // An address on the maker's server: the server address with path appended to its path.
+    // None when no server is configured or its address is not an http(s) address with a host.
+    std::optional<QUrl> serverEndpoint(const QString &path) const;
 };
