@@ -1,6 +1,8 @@
 #include "Services/PingService.h"
 
+#include "Services/ConfigurationService.h"
 #include "Services/NetworkAccess.h"
+#include "Services/SettingsKeys.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
@@ -64,10 +66,9 @@ PingService &PingService::shared()
 {
     struct Shared
     {
-        // The user's settings file, ~/.config/Zelp/Zelp.conf (INI) on Linux.
-        QSettings settings { QSettings::UserScope, QStringLiteral("Zelp"), QStringLiteral("Zelp") };
+        std::unique_ptr<QSettings> settings = ConfigurationService::createStandardDefaults();
         PingService service { Endpoints::fromEnvironment(), NetworkAccess::shared(),
-            AppVersionProvider::standard(), settings };
+            AppVersionProvider::standard(), *settings };
     };
     static Shared *const instance = new Shared;
     return instance->service;
@@ -75,7 +76,7 @@ PingService &PingService::shared()
 
 QCoro::Task<> PingService::sendPing()
 {
-    const bool hasInstalled = m_settings->value(hasInstalledKey, false).toBool();
+    const bool hasInstalled = ConfigurationService::readBool(*m_settings, hasInstalledKey);
     co_await send(hasInstalled ? QStringLiteral("launch") : QStringLiteral("install"));
     if (!hasInstalled) {
         m_settings->setValue(hasInstalledKey, true);

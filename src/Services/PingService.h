@@ -4,6 +4,8 @@
 #include "Services/Endpoints.h"
 #include "Services/PlatformProfile.h"
 
+#include "Services/SettingsKeys.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -20,7 +22,7 @@ class PingService
 {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(10);
-    static inline const QString hasInstalledKey = QStringLiteral("com.zelp.ping.hasInstalled");
+    static inline const QString hasInstalledKey = SettingsKeys::pingHasInstalled;
 
     // network, version and settings must outlive the service.
     PingService(const Endpoints &endpoints, QNetworkAccessManager *network,
