@@ -291,6 +291,40 @@ std::optional<qint64> bytesOf(double value, QStringView unit)
     return truncated(value * *factor);
 }
 
+// yt-dlp prints an ETA of an hour or more as H:MM:SS. The expression stops after the first two
+// numbers, which would read one hour as sixty seconds; the third number, right after the match,
+// makes them hours and minutes.
+std::optional<qint64> etaSeconds(QStringView line, const Groups &groups)
+{
+    const auto first = integer(groups[5]);
+    const auto second = integer(groups[6]);
+    if (!first || !second)
+        return std::nullopt;
+    const qsizetype afterMatch = groups[6].data() + groups[6].size() - line.data();
+    QStringView rest = line.sliced(afterMatch);
+    qsizetype digits = 0;
+    if (rest.startsWith(u':')) {
+        rest = rest.sliced(1);
+        while (digits < rest.size() && isDigit(rest[digits].unicode()))
+            ++digits;
+    }
+    qint64 eta = 0;
+    if (digits == 0) {
+        if (__builtin_mul_overflow(*first, qint64(60), &eta)
+            || __builtin_add_overflow(eta, *second, &eta))
+            return std::nullopt;
+        return eta;
+    }
+    const auto third = integer(rest.first(digits));
+    qint64 minutes = 0;
+    if (!third || __builtin_mul_overflow(*first, qint64(60), &minutes)
+        || __builtin_add_overflow(minutes, *second, &minutes)
+        || __builtin_mul_overflow(minutes, qint64(60), &eta)
+        || __builtin_add_overflow(eta, *third, &eta))
+        return std::nullopt;
+    return eta;
+}
+
 } // namespace
 
 std::optional<qint64> ProgressParser::bytes(double value, const QString &unit)
@@ -314,9 +348,8 @@ std::optional<DownloadProgress> ProgressParser::parse(const QString &line) const
     const auto percent = decimal((*groups)[0]);
     const auto totalNumber = decimal((*groups)[1]);
     const auto speedNumber = decimal((*groups)[3]);
-    const auto minutes = integer((*groups)[5]);
-    const auto seconds = integer((*groups)[6]);
-    if (!percent || !totalNumber || !speedNumber || !minutes || !seconds)
+    const auto eta = etaSeconds(line, *groups);
+    if (!percent || !totalNumber || !speedNumber || !eta)
         return std::nullopt;
 
     const auto totalBytes = bytesOf(*totalNumber, (*groups)[2]);
@@ -329,10 +362,5 @@ std::optional<DownloadProgress> ProgressParser::parse(const QString &line) const
     if (!downloaded)
         return std::nullopt;
 
-    qint64 etaSeconds = 0;
-    if (__builtin_mul_overflow(*minutes, qint64(60), &etaSeconds)
-        || __builtin_add_overflow(etaSeconds, *seconds, &etaSeconds))
-        return std::nullopt;
-
-    return DownloadProgress { percentage, *downloaded, *totalBytes, *speed, double(etaSeconds) };
+    return DownloadProgress { percentage, *downloaded, *totalBytes, *speed, double(*eta) };
 }

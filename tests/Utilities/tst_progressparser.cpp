@@ -18,7 +18,7 @@ QString progressLine(
     return QStringLiteral("[download] %1% of %2 at %3/s ETA %4").arg(percent, total, speed, eta);
 }
 
-// The documented meaning of a progress line, written straight from the expression with the
+// The meaning of a progress line, written straight from the expression with the
 // regular-expression engine and Qt's number readers. The parser must agree with it on every
 // line whose numbers are of ordinary size.
 std::optional<DownloadProgress> reference(const QString &line)
@@ -45,8 +45,15 @@ std::optional<DownloadProgress> reference(const QString &line)
     if (!totalBytes || !speedBytes)
         return std::nullopt;
     const double downloaded = std::trunc(double(*totalBytes) * (percent / 100.0));
+    // An ETA of an hour or more goes on with a third number: H:MM:SS.
+    static const QRegularExpression hoursForm(QStringLiteral(":([0-9]+)"));
+    const QRegularExpressionMatch third = hoursForm.match(line, match.capturedEnd(7),
+        QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    const qint64 eta = third.hasMatch()
+        ? (minutes * 60 + seconds) * 60 + third.captured(1).toLongLong()
+        : minutes * 60 + seconds;
     return DownloadProgress { percent / 100.0, qint64(downloaded), *totalBytes, *speedBytes,
-        double(minutes * 60 + seconds) };
+        double(eta) };
 }
 
 QString describe(const std::optional<DownloadProgress> &progress)
@@ -74,6 +81,7 @@ QStringList generatedLines(int count)
             "[download] 5% of 12 at 3B/s ETA 1:2 [download] 6.% of 1.kb at 10.5/s ETA 3:4"),
         QStringLiteral("[download] 7.5% of 1.2.3GB at 4..5tb/s ETA 01:02:03"),
         QStringLiteral("[download] 100% of 1.5GiB at 10.00MiB/s ETA 1:02:03"),
+        QStringLiteral("[download]   2.0% of 4.00GiB at 500.00KiB/s ETA 02:13:47"),
         QStringLiteral("[download]\t3.% of .5kb at 1.B/s ETA 10:00"),
         QStringLiteral("x[download] 12% of 9KB at 77kib/s ETA 00:59"),
     };
@@ -135,8 +143,14 @@ private slots:
             { 33.3 / 100, 4109, 12340, 831836, 1 });
         row("tebibytes", progressLine("0.5", "4.75TiB", "987.65kib", "00:01"),
             { 0.5 / 100, 26113401159, 5222680231936, 1011353, 1 });
-        row("eta with hours reads the first two numbers",
-            progressLine("45.3", "12.34MiB", "1.23MiB", "01:02:03"),
+        row("eta with hours", progressLine("45.3", "12.34MiB", "1.23MiB", "01:02:03"),
+            { 45.3 / 100, 5861560, 12939427, 1289748, 3723 });
+        row("eta of 99 hours", progressLine("45.3", "12.34MiB", "1.23MiB", "99:59:59"),
+            { 45.3 / 100, 5861560, 12939427, 1289748, 359999 });
+        row("eta reads at most three numbers",
+            progressLine("45.3", "12.34MiB", "1.23MiB", "1:02:03:04"),
+            { 45.3 / 100, 5861560, 12939427, 1289748, 3723 });
+        row("eta with a dangling colon", progressLine("45.3", "12.34MiB", "1.23MiB", "01:02:"),
             { 45.3 / 100, 5861560, 12939427, 1289748, 62 });
         row("eta of ten minutes", progressLine("45.3", "12.34MiB", "1.23MiB", "10:00"),
             { 45.3 / 100, 5861560, 12939427, 1289748, 600 });
@@ -204,6 +218,10 @@ private slots:
         none("minutes too long for 64 bits",
             progressLine("1", "1B", "1B", "99999999999999999999:00"));
         none("eta in seconds overflows", progressLine("1", "1B", "1B", "153722867280912931:00"));
+        none("eta hours overflow", progressLine("1", "1B", "1B", "2562047788015216:00:00"));
+        none("eta seconds too long for 64 bits",
+            progressLine("1", "1B", "1B", "0:0:99999999999999999999"));
+        none("eta beyond 99 hours", progressLine("45.3", "12.34MiB", "1.23MiB", "--:--:--"));
     }
 
     void parse()
@@ -227,6 +245,10 @@ private slots:
             = ProgressParser().parse(progressLine("1", "1B", "1B", "153722867280912930:07"));
         QVERIFY(progress);
         QCOMPARE(progress->eta, double(153722867280912930LL * 60 + 7));
+        const auto hours
+            = ProgressParser().parse(progressLine("1", "1B", "1B", "2562047788015215:30:07"));
+        QVERIFY(hours);
+        QCOMPARE(hours->eta, double(std::numeric_limits<qint64>::max()));
     }
 
     void bytes_data()
