@@ -10,6 +10,8 @@
 class ProgressParser
 {
 public:
+    // None for any other line or when a part does not convert. An ETA printed as H:MM:SS is read
+    // with its hours.
     std::optional<DownloadProgress> parse(const QString &line) const;
     // A number with a size unit ("MiB", "kb", ...) in bytes; none for an unknown unit or overflow.
     static std::optional<qint64> bytes(double value, const QString &unit);
