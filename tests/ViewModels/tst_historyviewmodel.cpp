@@ -1,0 +1,148 @@
+#include "Models/DownloadJob.h"
+#include "Services/DownloadHistoryStore.h"
+#include "ViewModels/HistoryViewModel.h"
+
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+DownloadJob finishedJob(const QString &title, DownloadStatus status, qint64 createdMsecs)
+{
+    DownloadJob job;
+    job.id = QUuid::createUuid();
+    job.url = QStringLiteral("https://example.com/") + title;
+    job.title = title;
+    job.status = status;
+    job.createdAt = QDateTime::fromMSecsSinceEpoch(createdMsecs);
+    job.completedAt = job.createdAt.addSecs(5);
+    return job;
+}
+
+// Breaks the store from outside, the way a damaged or foreign database would.
+void dropHistoryTable(const QString &path)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("saboteur"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("DROP TABLE download_history")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("saboteur"));
+}
+} // namespace
+
+class HistoryViewModelTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_path = m_dir->filePath(QStringLiteral("history.sqlite"));
+        m_store = std::make_unique<DownloadHistoryStore>(m_path);
+    }
+    void cleanup()
+    {
+        m_store.reset();
+        m_dir.reset();
+    }
+
+    void loadListsOnlyCompletedNewestFirst()
+    {
+        m_store->save(finishedJob("old", DownloadStatus::completed(QUrl::fromLocalFile("/tmp/a")), 1000));
+        m_store->save(finishedJob("failed", DownloadStatus::failed("x"), 2000));
+        m_store->save(finishedJob("cancelled", DownloadStatus::cancelled(), 3000));
+        m_store->save(finishedJob("new", DownloadStatus::completed(QUrl::fromLocalFile("/tmp/b")), 4000));
+
+        HistoryViewModel model(*m_store);
+        QVERIFY(model.historyItems().isEmpty()); // nothing loads at creation
+        QSignalSpy loading(&model, &HistoryViewModel::isLoadingChanged);
+        model.loadHistory();
+        QCOMPARE(model.historyItems().size(), 2);
+        QCOMPARE(model.historyItems().at(0).title, QStringLiteral("new"));
+        QCOMPARE(model.historyItems().at(1).title, QStringLiteral("old"));
+        QVERIFY(!model.isLoading());
+        QCOMPARE(loading.count(), 2); // true, then false
+        QVERIFY(!model.errorMessage());
+    }
+
+    void failedLoadEmptiesTheListAndShowsTheError()
+    {
+        m_store->save(finishedJob("a", DownloadStatus::completed(QUrl::fromLocalFile("/tmp/a")), 1000));
+        HistoryViewModel model(*m_store);
+        model.loadHistory();
+        QCOMPARE(model.historyItems().size(), 1);
+
+        dropHistoryTable(m_path);
+        model.loadHistory();
+        QVERIFY(model.historyItems().isEmpty());
+        QVERIFY(model.errorMessage().has_value());
+        QVERIFY2(model.errorMessage()->startsWith(QStringLiteral("Failed to load history: ")),
+                 qPrintable(*model.errorMessage()));
+        QVERIFY(model.errorMessage()->size() > QStringLiteral("Failed to load history: ").size());
+        QVERIFY(!model.isLoading());
+    }
+
+    void deleteRemovesTheEntryAndClearsTheError()
+    {
+        const DownloadJob a = finishedJob("a", DownloadStatus::completed(QUrl::fromLocalFile("/tmp/a")), 1000);
+        const DownloadJob b = finishedJob("b", DownloadStatus::completed(QUrl::fromLocalFile("/tmp/b")), 2000);
+        const DownloadJob c = finishedJob("c", DownloadStatus::completed(QUrl::fromLocalFile("/tmp/c")), 3000);
+        for (const DownloadJob &job : {a, b, c})
+            m_store->save(job);
+        HistoryViewModel model(*m_store);
+        model.loadHistory();
+
+        model.deleteItem(b.id);
+        QCOMPARE(model.historyItems().size(), 2);
+        QCOMPARE(model.historyItems().at(0).id, c.id);
+        QCOMPARE(model.historyItems().at(1).id, a.id);
+        QCOMPARE(m_store->fetchAll().size(), 2);
+
+        // An id that is no longer stored: no error, list unchanged.
+        model.deleteItem(b.id);
+        QCOMPARE(model.historyItems().size(), 2);
+        QVERIFY(!model.errorMessage());
+    }
+
+    void failedDeleteAndClearKeepTheList()
+    {
+        const DownloadJob a = finishedJob("a", DownloadStatus::completed(QUrl::fromLocalFile("/tmp/a")), 1000);
+        m_store->save(a);
+        HistoryViewModel model(*m_store);
+        model.loadHistory();
+        dropHistoryTable(m_path);
+
+        model.deleteItem(a.id);
+        QCOMPARE(model.historyItems().size(), 1);
+        QVERIFY(model.errorMessage() && model.errorMessage()->startsWith(QStringLiteral("Failed to delete item: ")));
+
+        model.clearHistory();
+        QCOMPARE(model.historyItems().size(), 1);
+        QVERIFY(model.errorMessage() && model.errorMessage()->startsWith(QStringLiteral("Failed to clear history: ")));
+    }
+
+    void clearRemovesUnlistedRecordsToo()
+    {
+        m_store->save(finishedJob("done", DownloadStatus::completed(QUrl::fromLocalFile("/tmp/a")), 1000));
+        m_store->save(finishedJob("failed", DownloadStatus::failed("x"), 2000));
+        HistoryViewModel model(*m_store);
+        model.loadHistory();
+        model.clearHistory();
+        QVERIFY(model.historyItems().isEmpty());
+        QVERIFY(!model.errorMessage());
+        QVERIFY(m_store->fetchAll().isEmpty());
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+    std::unique_ptr<DownloadHistoryStore> m_store;
+};
+
+QTEST_GUILESS_MAIN(HistoryViewModelTest)
+#include "tst_historyviewmodel.moc"
