@@ -13,6 +13,7 @@
 
 #include <QCoroFuture>
 #include <QCoroProcess>
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -147,8 +148,9 @@ QString BinaryUpdater::denoPath() const
 
 QCoro::Task<QString> BinaryUpdater::ensureBinaryExists()
 {
+    // QCoro 0.8 moves from a non-const lvalue given to co_return: members are returned as copies.
     if (!m_binaryPath.isEmpty() && QFileInfo::exists(m_binaryPath))
-        co_return m_binaryPath;
+        co_return QString(m_binaryPath);
 
     try {
         FileSystemManager::applicationSupportDirectory();
@@ -181,7 +183,7 @@ QCoro::Task<QString> BinaryUpdater::ensureBinaryExists()
             throw BinaryError::permissionDenied();
         throw BinaryError::downloadFailed(QStringLiteral("Failed to move binary to destination: ") + failure.text);
     }
-    co_return m_binaryPath;
+    co_return QString(m_binaryPath);
 }
 
 QCoro::Task<QString> BinaryUpdater::getCurrentVersion()
@@ -193,8 +195,11 @@ QCoro::Task<QString> BinaryUpdater::getCurrentVersion()
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     const QStringList arguments {QStringLiteral("--version")};
-    const bool started = co_await qCoro(process).start(m_binaryPath, arguments);
-    if (!started)
+    process.start(m_binaryPath, arguments);
+    // Not qCoro(process).start(): it notices a failed start only after its own time-out.
+    while (process.state() == QProcess::Starting)
+        co_await qCoro(&process, &QProcess::stateChanged);
+    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
         throw BinaryError::executionFailed(
             -1, QStringLiteral("Failed to launch yt-dlp process: ") + process.errorString());
     co_await qCoro(process).waitForFinished(std::chrono::milliseconds {-1});

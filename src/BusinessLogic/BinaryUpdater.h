@@ -37,7 +37,7 @@ public:
         Platform platform = PlatformProfile::current();
         QString machine = PlatformProfile::machineName();
         std::chrono::milliseconds requestTimeout = GitHubAPIClient::defaultTimeout;
-        std::chrono::milliseconds downloadIdleTimeout {60'000};
+        std::chrono::milliseconds downloadIdleTimeout {60000};
 
         // The product's values: the endpoints given, the system folders of this platform.
         static Options standard(const Endpoints &endpoints);

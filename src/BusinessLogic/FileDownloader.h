@@ -16,7 +16,7 @@ class QNetworkAccessManager;
 namespace FileDownloader {
 
 // Foundation's default: a transfer that stays idle this long fails.
-inline constexpr std::chrono::milliseconds defaultIdleTimeout {60'000};
+inline constexpr std::chrono::milliseconds defaultIdleTimeout {60000};
 
 struct Result
 {

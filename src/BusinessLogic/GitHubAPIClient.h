@@ -22,7 +22,7 @@ class GitHubAPIClient
 public:
     using APIError = ::APIError;
 
-    static constexpr std::chrono::milliseconds defaultTimeout {30'000};
+    static constexpr std::chrono::milliseconds defaultTimeout {30000};
 
     // session must outlive the client. githubAPIEndpoint is the full latest-release address.
     GitHubAPIClient(QNetworkAccessManager *session, const QString &githubAPIEndpoint,

@@ -169,9 +169,9 @@ private slots:
 
     void timesOut()
     {
-        QCOMPARE(GitHubAPIClient::makeRequest(QUrl("https://api.example/")).transferTimeout(), 30'000);
+        QCOMPARE(GitHubAPIClient::makeRequest(QUrl("https://api.example/")).transferTimeout(), 30000);
         GitHubAPIClient c = client();
-        QCOMPARE(c.timeout(), std::chrono::milliseconds(30'000));
+        QCOMPARE(c.timeout(), std::chrono::milliseconds(30000));
 
         m_server.route(releasePath, [](const LoopbackHttpServer::Request &) {
             LoopbackHttpServer::Response r;
@@ -182,7 +182,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(failureOf(c), "Request timed out");
-        QVERIFY2(timer.elapsed() < 5'000, "the short time-out was not in force");
+        QVERIFY2(timer.elapsed() < 5000, "the short time-out was not in force");
     }
 
     void transportFailures()
