@@ -66,7 +66,7 @@ QCoro::Task<FileResult> downloadToTemporaryFile(QNetworkAccessManager *network, 
     bool aborted = false;
     QString abortReason;
     auto drain = [&] {
-        if (aborted)
+        if (aborted || !reply->isOpen())
             return;
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty())
@@ -105,7 +105,7 @@ QCoro::Task<DataResult> fetch(QNetworkAccessManager *network, QNetworkRequest re
     reply->setReadBufferSize(readBufferSize);
     bool aborted = false;
     auto drain = [&] {
-        if (aborted)
+        if (aborted || !reply->isOpen())
             return;
         result.body += reply->readAll();
         if (result.body.size() > maxBytes) {
