@@ -98,8 +98,8 @@ bool waitForServer(quint16 port)
 void report(const char *what, const LoopWatch &watch, qint64 elapsedMs)
 {
     std::printf("%-34s %7lld ms   longest loop turn %6.1f ms   timer turns %d   %s\n", what,
-                static_cast<long long>(elapsedMs), watch.longest / 1e6, watch.turns,
-                watch.longest <= 50'000'000LL ? "PASS (<= 50 ms)" : "FAIL (> 50 ms)");
+        static_cast<long long>(elapsedMs), watch.longest / 1e6, watch.turns,
+        watch.longest <= 50'000'000LL ? "PASS (<= 50 ms)" : "FAIL (> 50 ms)");
 }
 
 } // namespace
@@ -119,14 +119,14 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     if (!TestArchive::writeLargeTarXz(archive, top + "/bin/ffmpeg", megabytes * 1024 * 1024,
-                                      {TestArchive::Entry::file(top + "/LICENSE.txt", "GPL", 0644)})) {
+            { TestArchive::Entry::file(top + "/LICENSE.txt", "GPL", 0644) })) {
         std::fprintf(stderr, "could not write the archive\n");
         return 1;
     }
     const qint64 archiveSize = QFileInfo(archive).size();
     std::printf("archive: %.1f MB tar.xz of random data (%lld MB unpacked), made in %lld ms\n",
-                archiveSize / 1048576.0, static_cast<long long>(megabytes),
-                static_cast<long long>(clock.elapsed()));
+        archiveSize / 1048576.0, static_cast<long long>(megabytes),
+        static_cast<long long>(clock.elapsed()));
 
     LoopWatch watch;
     int failures = 0;
@@ -137,8 +137,8 @@ int main(int argc, char **argv)
         QDir().mkpath(target);
         watch.start();
         clock.restart();
-        const std::optional<QString> failure =
-            QCoro::waitFor(ArchiveExtractor::extractInBackground(archive, target));
+        const std::optional<QString> failure
+            = QCoro::waitFor(ArchiveExtractor::extractInBackground(archive, target));
         const qint64 elapsed = clock.elapsed();
         watch.stop();
         if (failure) {
@@ -162,8 +162,9 @@ int main(int argc, char **argv)
         QProcess server;
         server.setStandardOutputFile(QProcess::nullDevice());
         server.setStandardErrorFile(QProcess::nullDevice());
-        server.start("python3", {"-m", "http.server", QString::number(port), "--bind", "127.0.0.1",
-                                 "--directory", serveFolder});
+        server.start("python3",
+            { "-m", "http.server", QString::number(port), "--bind", "127.0.0.1", "--directory",
+                serveFolder });
         if (!server.waitForStarted() || !waitForServer(port)) {
             std::fprintf(stderr, "could not start the loopback server (python3 -m http.server)\n");
             return 1;
@@ -175,7 +176,8 @@ int main(int argc, char **argv)
         QNetworkAccessManager network;
         QSettings settings(root.filePath("Zelp.conf"), QSettings::IniFormat);
         const QUrl base(QString("http://127.0.0.1:%1/").arg(port));
-        GitHubAPIClient client(&network, GitHubAPIClient::latestReleaseEndpoint(base), Platform::Linux, "x86_64");
+        GitHubAPIClient client(
+            &network, GitHubAPIClient::latestReleaseEndpoint(base), Platform::Linux, "x86_64");
         BinaryUpdater::Options options;
         options.gitHubAPIBase = base;
         options.ffmpegSource = base;
@@ -204,7 +206,8 @@ int main(int argc, char **argv)
         }
         report("ensureFFmpegExists (end to end)", watch, elapsed);
         failures += watch.longest > 50'000'000LL;
-        std::printf("installed %s (%.1f MB)\n", qPrintable(installed), QFileInfo(installed).size() / 1048576.0);
+        std::printf("installed %s (%.1f MB)\n", qPrintable(installed),
+            QFileInfo(installed).size() / 1048576.0);
     }
     return failures == 0 ? 0 : 2;
 }

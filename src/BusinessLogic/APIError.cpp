@@ -24,6 +24,7 @@ QString APIError::description() const
 QString APIError::standardReasonPhrase(int statusCode)
 {
     // The IANA HTTP status code registry.
+    // clang-format off
     switch (statusCode) {
     case 100: return QStringLiteral("Continue");
     case 101: return QStringLiteral("Switching Protocols");
@@ -88,13 +89,20 @@ QString APIError::standardReasonPhrase(int statusCode)
     case 511: return QStringLiteral("Network Authentication Required");
     default: break;
     }
+    // clang-format on
     // Unregistered codes are named by their class.
     switch (statusCode / 100) {
-    case 1: return QStringLiteral("Informational");
-    case 2: return QStringLiteral("Success");
-    case 3: return QStringLiteral("Redirection");
-    case 4: return QStringLiteral("Client Error");
-    case 5: return QStringLiteral("Server Error");
-    default: return QStringLiteral("Unknown Status");
+    case 1:
+        return QStringLiteral("Informational");
+    case 2:
+        return QStringLiteral("Success");
+    case 3:
+        return QStringLiteral("Redirection");
+    case 4:
+        return QStringLiteral("Client Error");
+    case 5:
+        return QStringLiteral("Server Error");
+    default:
+        return QStringLiteral("Unknown Status");
     }
 }

@@ -63,9 +63,9 @@ std::optional<QString> extractHere(const QByteArray &archivePath)
 
     std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
     archive_write_disk_set_options(writer.get(),
-                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS
-                                       | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS | ARCHIVE_EXTRACT_PERM
-                                       | ARCHIVE_EXTRACT_NO_OVERWRITE);
+        ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS
+            | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS | ARCHIVE_EXTRACT_PERM
+            | ARCHIVE_EXTRACT_NO_OVERWRITE);
 
     archive_entry *entry = nullptr;
     for (;;) {
@@ -80,9 +80,10 @@ std::optional<QString> extractHere(const QByteArray &archivePath)
         }
         // Owner-only or odd modes in the archive must not lock us out of our own temporary folder.
         if (archive_entry_filetype(entry) != AE_IFLNK)
-            archive_entry_set_perm(entry, archive_entry_filetype(entry) == AE_IFDIR
-                                              ? 0755
-                                              : (archive_entry_perm(entry) & 0755) | 0600);
+            archive_entry_set_perm(entry,
+                archive_entry_filetype(entry) == AE_IFDIR
+                    ? 0755
+                    : (archive_entry_perm(entry) & 0755) | 0600);
 
         if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
             return errorText(writer.get(), QStringLiteral("Could not write an entry"));
@@ -128,7 +129,8 @@ std::optional<QString> extract(const QString &archivePath, const QString &destin
     return result;
 }
 
-QCoro::Task<std::optional<QString>> extractInBackground(QString archivePath, QString destinationFolder)
+QCoro::Task<std::optional<QString>> extractInBackground(
+    QString archivePath, QString destinationFolder)
 {
     co_return co_await QtConcurrent::run(extract, archivePath, destinationFolder);
 }

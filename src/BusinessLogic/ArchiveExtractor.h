@@ -14,6 +14,7 @@ namespace ArchiveExtractor {
 std::optional<QString> extract(const QString &archivePath, const QString &destinationFolder);
 
 // Runs extract() on a worker thread and resumes the caller on its own thread when done.
-QCoro::Task<std::optional<QString>> extractInBackground(QString archivePath, QString destinationFolder);
+QCoro::Task<std::optional<QString>> extractInBackground(
+    QString archivePath, QString destinationFolder);
 
 } // namespace ArchiveExtractor

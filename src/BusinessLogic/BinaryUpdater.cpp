@@ -34,7 +34,10 @@ const QString ytdlpVersionKey = QStringLiteral("com.zelp.ytdlpVersion");
 class TemporaryFileGuard
 {
 public:
-    explicit TemporaryFileGuard(QString path) : m_path(std::move(path)) {}
+    explicit TemporaryFileGuard(QString path)
+        : m_path(std::move(path))
+    {
+    }
     ~TemporaryFileGuard()
     {
         if (!m_path.isEmpty())
@@ -58,20 +61,24 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
 
 bool isRegularFile(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool isRealFolder(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Finds the unpacked tool without following any symbolic link on the way: only a regular file
 // that the archive itself put there counts.
-std::optional<QString> locateTool(const QString &folder, const QString &toolName,
-                                  ToolSources::ArchiveLayout layout)
+std::optional<QString> locateTool(
+    const QString &folder, const QString &toolName, ToolSources::ArchiveLayout layout)
 {
     switch (layout) {
     case ToolSources::ArchiveLayout::topLevel: {
@@ -81,8 +88,8 @@ std::optional<QString> locateTool(const QString &folder, const QString &toolName
         return std::nullopt;
     }
     case ToolSources::ArchiveLayout::singleFolderBin: {
-        const QStringList entries =
-            QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const QStringList entries = QDir(folder).entryList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         if (entries.size() != 1)
             return std::nullopt;
         const QString top = folder + QLatin1Char('/') + entries.first();
@@ -119,7 +126,7 @@ BinaryUpdater::Options BinaryUpdater::Options::standard(const Endpoints &endpoin
 }
 
 BinaryUpdater::BinaryUpdater(GitHubAPIClient *githubAPI, QNetworkAccessManager *network,
-                             QSettings *settings, Options options, QObject *parent)
+    QSettings *settings, Options options, QObject *parent)
     : QObject(parent)
     , m_githubAPI(githubAPI)
     , m_network(network)
@@ -155,25 +162,29 @@ QCoro::Task<QString> BinaryUpdater::ensureBinaryExists()
     try {
         FileSystemManager::applicationSupportDirectory();
     } catch (const AppError &error) {
-        throw BinaryError::downloadFailed(QStringLiteral("Failed to create directory: ") + error.description());
+        throw BinaryError::downloadFailed(
+            QStringLiteral("Failed to create directory: ") + error.description());
     }
 
     UpdateInfo release;
     try {
         release = co_await m_githubAPI->fetchLatestRelease();
     } catch (const AppError &error) {
-        throw BinaryError::downloadFailed(QStringLiteral("Failed to fetch release info: ") + error.description());
+        throw BinaryError::downloadFailed(
+            QStringLiteral("Failed to fetch release info: ") + error.description());
     }
 
     DownloadedFile file;
     try {
         file = co_await downloadBinary(release.downloadURL);
     } catch (const AppError &error) {
-        throw BinaryError::downloadFailed(QStringLiteral("Failed to download binary: ") + error.description());
+        throw BinaryError::downloadFailed(
+            QStringLiteral("Failed to download binary: ") + error.description());
     }
     TemporaryFileGuard guard(file.path);
 
-    if (!co_await publishedDigestMatches(release.checksumsURL, release.assetName, true, file.sha256))
+    if (!co_await publishedDigestMatches(
+            release.checksumsURL, release.assetName, true, file.sha256))
         throw BinaryError::downloadFailed(QStringLiteral("Checksum verification failed"));
 
     try {
@@ -181,7 +192,8 @@ QCoro::Task<QString> BinaryUpdater::ensureBinaryExists()
     } catch (const FileInstaller::Failure &failure) {
         if (failure.step == FileInstaller::Failure::Step::permissions)
             throw BinaryError::permissionDenied();
-        throw BinaryError::downloadFailed(QStringLiteral("Failed to move binary to destination: ") + failure.text);
+        throw BinaryError::downloadFailed(
+            QStringLiteral("Failed to move binary to destination: ") + failure.text);
     }
     co_return QString(m_binaryPath);
 }
@@ -194,7 +206,7 @@ QCoro::Task<QString> BinaryUpdater::getCurrentVersion()
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardInputFile(QProcess::nullDevice());
-    const QStringList arguments {QStringLiteral("--version")};
+    const QStringList arguments { QStringLiteral("--version") };
     process.start(m_binaryPath, arguments);
     // Not qCoro(process).start(): it notices a failed start only after its own time-out.
     while (process.state() == QProcess::Starting)
@@ -202,13 +214,13 @@ QCoro::Task<QString> BinaryUpdater::getCurrentVersion()
     if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
         throw BinaryError::executionFailed(
             -1, QStringLiteral("Failed to launch yt-dlp process: ") + process.errorString());
-    co_await qCoro(process).waitForFinished(std::chrono::milliseconds {-1});
+    co_await qCoro(process).waitForFinished(std::chrono::milliseconds { -1 });
 
     // A child ended by a signal reports the signal's number here, which is never 0.
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         const std::optional<QString> errorText = decodeUtf8(process.readAllStandardError());
-        throw BinaryError::executionFailed(process.exitCode(),
-                                           errorText.value_or(QStringLiteral("Unknown error")));
+        throw BinaryError::executionFailed(
+            process.exitCode(), errorText.value_or(QStringLiteral("Unknown error")));
     }
     const std::optional<QString> output = decodeUtf8(process.readAllStandardOutput());
     if (!output)
@@ -243,8 +255,10 @@ QCoro::Task<void> BinaryUpdater::updateBinary(UpdateInfo info)
     if (!QFileInfo::exists(file.path))
         throw BinaryError::downloadFailed(QStringLiteral("Downloaded file does not exist"));
     if (QFileInfo(file.path).size() <= 0) {
-        const BinaryError empty = BinaryError::downloadFailed(QStringLiteral("Downloaded file is empty"));
-        throw BinaryError::downloadFailed(QStringLiteral("Failed to verify downloaded file: ") + empty.description());
+        const BinaryError empty
+            = BinaryError::downloadFailed(QStringLiteral("Downloaded file is empty"));
+        throw BinaryError::downloadFailed(
+            QStringLiteral("Failed to verify downloaded file: ") + empty.description());
     }
     if (!co_await publishedDigestMatches(info.checksumsURL, info.assetName, true, file.sha256))
         throw BinaryError::downloadFailed(QStringLiteral("Checksum verification failed"));
@@ -252,41 +266,45 @@ QCoro::Task<void> BinaryUpdater::updateBinary(UpdateInfo info)
     try {
         if (applicationFolder().isEmpty())
             throw FileInstaller::Failure(FileInstaller::Failure::Step::createFolder,
-                                         FileSystemError::applicationSupportNotFound().description());
+                FileSystemError::applicationSupportNotFound().description());
         FileInstaller::makeFolder(applicationFolder());
         co_await FileInstaller::install(file.path, m_binaryPath);
     } catch (const FileInstaller::Failure &failure) {
         switch (failure.step) {
         case FileInstaller::Failure::Step::createFolder:
-            throw BinaryError::updateFailed(QStringLiteral("Failed to create binary directory: ") + failure.text);
+            throw BinaryError::updateFailed(
+                QStringLiteral("Failed to create binary directory: ") + failure.text);
         case FileInstaller::Failure::Step::removeExisting:
-            throw BinaryError::updateFailed(QStringLiteral("Failed to remove existing binary: ") + failure.text);
+            throw BinaryError::updateFailed(
+                QStringLiteral("Failed to remove existing binary: ") + failure.text);
         case FileInstaller::Failure::Step::permissions:
-            throw BinaryError::updateFailed(QStringLiteral("Failed to set executable permissions: ") + failure.text);
+            throw BinaryError::updateFailed(
+                QStringLiteral("Failed to set executable permissions: ") + failure.text);
         case FileInstaller::Failure::Step::stage:
         case FileInstaller::Failure::Step::replace:
             break;
         }
-        throw BinaryError::updateFailed(QStringLiteral("Failed to install binary: ") + failure.text);
+        throw BinaryError::updateFailed(
+            QStringLiteral("Failed to install binary: ") + failure.text);
     }
     m_settings->setValue(ytdlpVersionKey, info.latestVersion);
 }
 
 QCoro::Task<BinaryUpdater::DownloadedFile> BinaryUpdater::downloadBinary(QUrl url)
 {
-    const FileDownloader::FileResult result =
-        co_await FileDownloader::downloadToTemporaryFile(m_network, url, m_options.downloadIdleTimeout);
+    const FileDownloader::FileResult result = co_await FileDownloader::downloadToTemporaryFile(
+        m_network, url, m_options.downloadIdleTimeout);
     if (!result.transportError.isEmpty())
         throw BinaryError::downloadFailed(result.transportError);
     if (!result.httpStatus)
         throw BinaryError::downloadFailed(QStringLiteral("Invalid response type"));
     if (*result.httpStatus < 200 || *result.httpStatus > 299)
         throw BinaryError::downloadFailed(QStringLiteral("HTTP error %1").arg(*result.httpStatus));
-    co_return DownloadedFile {result.filePath, result.sha256, result.size};
+    co_return DownloadedFile { result.filePath, result.sha256, result.size };
 }
 
-QCoro::Task<bool> BinaryUpdater::publishedDigestMatches(QUrl digestURL, QString fileName,
-                                                        bool digestIsList, QByteArray actual)
+QCoro::Task<bool> BinaryUpdater::publishedDigestMatches(
+    QUrl digestURL, QString fileName, bool digestIsList, QByteArray actual)
 {
     if (digestURL.isEmpty() || !digestURL.isValid())
         co_return false;
@@ -298,7 +316,7 @@ QCoro::Task<bool> BinaryUpdater::publishedDigestMatches(QUrl digestURL, QString 
     const std::optional<QByteArray> expected = digestIsList
         ? Checksums::digestForFile(answer.body, fileName)
         : Checksums::firstDigest(answer.body);
-    co_return expected && Checksums::matches(*expected, actual);
+    co_return expected &&Checksums::matches(*expected, actual);
 }
 
 QCoro::Task<QString> BinaryUpdater::ensureFFmpegExists()
@@ -320,8 +338,8 @@ QCoro::Task<QString> BinaryUpdater::ensureFFmpegExists()
         throw SystemError(failure.text);
     }
 
-    const ToolSources::FFmpegSource source =
-        ToolSources::ffmpegSource(m_options.platform, m_options.machine, m_options.ffmpegSource);
+    const ToolSources::FFmpegSource source
+        = ToolSources::ffmpegSource(m_options.platform, m_options.machine, m_options.ffmpegSource);
     ToolDownload job;
     job.toolName = QStringLiteral("ffmpeg");
     job.archiveURL = source.archiveURL;
@@ -357,13 +375,15 @@ QCoro::Task<QString> BinaryUpdater::ensureDenoExists()
         throw BinaryError::downloadFailed(QStringLiteral("Invalid Deno API URL"));
 
     // The answer's status is not looked at: an error body simply holds no usable asset.
-    const FileDownloader::DataResult release = co_await FileDownloader::fetch(
-        m_network, GitHubAPIClient::makeRequest(releaseURL, m_options.requestTimeout), 64 * 1024 * 1024);
+    const FileDownloader::DataResult release = co_await FileDownloader::fetch(m_network,
+        GitHubAPIClient::makeRequest(releaseURL, m_options.requestTimeout), 64 * 1024 * 1024);
     if (!release.transportError.isEmpty())
         throw SystemError(release.transportError);
-    const std::optional<ToolSources::DenoAsset> asset = ToolSources::findDenoAsset(release.body, triple);
+    const std::optional<ToolSources::DenoAsset> asset
+        = ToolSources::findDenoAsset(release.body, triple);
     if (!asset)
-        throw BinaryError::downloadFailed(QStringLiteral("Could not find Deno binary for ") + triple);
+        throw BinaryError::downloadFailed(
+            QStringLiteral("Could not find Deno binary for ") + triple);
 
     if (destination.isEmpty())
         throw FileSystemError::applicationSupportNotFound();
@@ -400,20 +420,23 @@ QCoro::Task<void> BinaryUpdater::downloadAndInstallTool(ToolDownload job)
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> BinaryUpdater::downloadAndInstallToolSteps(ToolDownload job, QStringList *leftovers)
+QCoro::Task<void> BinaryUpdater::downloadAndInstallToolSteps(
+    ToolDownload job, QStringList *leftovers)
 {
-    const FileDownloader::FileResult archive =
-        co_await FileDownloader::downloadToTemporaryFile(m_network, job.archiveURL, m_options.downloadIdleTimeout);
+    const FileDownloader::FileResult archive = co_await FileDownloader::downloadToTemporaryFile(
+        m_network, job.archiveURL, m_options.downloadIdleTimeout);
     if (!archive.transportError.isEmpty())
         throw SystemError(archive.transportError);
     if (!archive.succeeded())
         throw BinaryError::downloadFailed(job.downloadFailedReason);
     leftovers->append(archive.filePath);
 
-    if (!co_await publishedDigestMatches(job.digestURL, job.archiveName, job.digestIsList, archive.sha256))
+    if (!co_await publishedDigestMatches(
+            job.digestURL, job.archiveName, job.digestIsList, archive.sha256))
         throw BinaryError::downloadFailed(QStringLiteral("Checksum verification failed"));
 
-    const QString folder = QDir::tempPath() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString folder
+        = QDir::tempPath() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
     try {
         FileInstaller::makeFolder(folder);
     } catch (const FileInstaller::Failure &failure) {
@@ -421,8 +444,8 @@ QCoro::Task<void> BinaryUpdater::downloadAndInstallToolSteps(ToolDownload job, Q
     }
     leftovers->append(folder);
 
-    if (const std::optional<QString> unpackFailure =
-            co_await ArchiveExtractor::extractInBackground(archive.filePath, folder)) {
+    if (const std::optional<QString> unpackFailure
+        = co_await ArchiveExtractor::extractInBackground(archive.filePath, folder)) {
         throw BinaryError::downloadFailed(QStringLiteral("Failed to unpack archive"));
     }
     const std::optional<QString> tool = locateTool(folder, job.toolName, job.layout);

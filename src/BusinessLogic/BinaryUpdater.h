@@ -30,14 +30,14 @@ class BinaryUpdater : public QObject
 public:
     struct Options
     {
-        QUrl gitHubAPIBase;          // for the Deno release request
-        QUrl ffmpegSource;           // Linux: the release folder of the FFmpeg builds
+        QUrl gitHubAPIBase; // for the Deno release request
+        QUrl ffmpegSource; // Linux: the release folder of the FFmpeg builds
         QStringList ffmpegSystemPaths; // system copies, searched in this order
         QStringList denoSystemPaths;
         Platform platform = PlatformProfile::current();
         QString machine = PlatformProfile::machineName();
         std::chrono::milliseconds requestTimeout = GitHubAPIClient::defaultTimeout;
-        std::chrono::milliseconds downloadIdleTimeout {60000};
+        std::chrono::milliseconds downloadIdleTimeout { 60000 };
 
         // The product's values: the endpoints given, the system folders of this platform.
         static Options standard(const Endpoints &endpoints);
@@ -54,7 +54,7 @@ public:
     // githubAPI, network and settings must outlive the updater. settings receives
     // "com.zelp.ytdlpVersion" after each successful update.
     BinaryUpdater(GitHubAPIClient *githubAPI, QNetworkAccessManager *network, QSettings *settings,
-                  Options options, QObject *parent = nullptr);
+        Options options, QObject *parent = nullptr);
 
     // When checkForUpdates() last succeeded; none until then (held in memory only).
     std::optional<QDateTime> lastUpdateCheck() const { return m_lastUpdateCheck; }
@@ -91,8 +91,8 @@ private:
     };
 
     QString applicationFolder() const;
-    QCoro::Task<bool> publishedDigestMatches(QUrl digestURL, QString fileName, bool digestIsList,
-                                             QByteArray actual);
+    QCoro::Task<bool> publishedDigestMatches(
+        QUrl digestURL, QString fileName, bool digestIsList, QByteArray actual);
     QCoro::Task<void> downloadAndInstallTool(ToolDownload job);
     QCoro::Task<void> downloadAndInstallToolSteps(ToolDownload job, QStringList *leftovers);
 

@@ -39,21 +39,24 @@ void takeOutcome(QNetworkReply *reply, Result &result, bool aborted, const QStri
         return;
     }
     // Qt reports an HTTP error status as an error too; that is an answer, not a transport failure.
-    const bool fromStatus = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    const bool fromStatus = (error >= QNetworkReply::ContentAccessDenied
+                                && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError
+            && error <= QNetworkReply::UnknownServerError);
     if (status.isValid() && fromStatus)
         return;
     result.transportError = reply->errorString();
 }
 } // namespace
 
-QCoro::Task<FileResult> downloadToTemporaryFile(QNetworkAccessManager *network, QUrl url,
-                                                std::chrono::milliseconds idleTimeout)
+QCoro::Task<FileResult> downloadToTemporaryFile(
+    QNetworkAccessManager *network, QUrl url, std::chrono::milliseconds idleTimeout)
 {
     FileResult result;
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/zelp-download-XXXXXX"));
     if (!file.open()) {
-        result.transportError = QStringLiteral("Could not create a temporary file: ") + file.errorString();
+        result.transportError
+            = QStringLiteral("Could not create a temporary file: ") + file.errorString();
         co_return result;
     }
 
@@ -87,7 +90,8 @@ QCoro::Task<FileResult> downloadToTemporaryFile(QNetworkAccessManager *network, 
 
     takeOutcome(reply.get(), result, aborted, abortReason);
     if (result.succeeded() && !file.flush()) {
-        result.transportError = QStringLiteral("Could not write the download: ") + file.errorString();
+        result.transportError
+            = QStringLiteral("Could not write the download: ") + file.errorString();
     }
     if (!result.succeeded())
         co_return result; // the temporary file removes itself
@@ -98,7 +102,8 @@ QCoro::Task<FileResult> downloadToTemporaryFile(QNetworkAccessManager *network, 
     co_return result;
 }
 
-QCoro::Task<DataResult> fetch(QNetworkAccessManager *network, QNetworkRequest request, qint64 maxBytes)
+QCoro::Task<DataResult> fetch(
+    QNetworkAccessManager *network, QNetworkRequest request, qint64 maxBytes)
 {
     DataResult result;
     ReplyPointer reply(network->get(request));

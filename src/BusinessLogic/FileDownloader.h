@@ -16,7 +16,7 @@ class QNetworkAccessManager;
 namespace FileDownloader {
 
 // Foundation's default: a transfer that stays idle this long fails.
-inline constexpr std::chrono::milliseconds defaultIdleTimeout {60000};
+inline constexpr std::chrono::milliseconds defaultIdleTimeout { 60000 };
 
 struct Result
 {
@@ -25,13 +25,16 @@ struct Result
     std::optional<int> httpStatus;
     // The transport failure's text; empty when the transfer completed.
     QString transportError;
-    bool succeeded() const { return transportError.isEmpty() && httpStatus && *httpStatus >= 200 && *httpStatus <= 299; }
+    bool succeeded() const
+    {
+        return transportError.isEmpty() && httpStatus && *httpStatus >= 200 && *httpStatus <= 299;
+    }
 };
 
 struct FileResult : Result
 {
-    QString filePath;   // the temporary file; set only when succeeded(), the caller owns it then
-    QByteArray sha256;  // lower-case hexadecimal digest of the body
+    QString filePath; // the temporary file; set only when succeeded(), the caller owns it then
+    QByteArray sha256; // lower-case hexadecimal digest of the body
     qint64 size = 0;
 };
 
@@ -43,10 +46,10 @@ struct DataResult : Result
 // Streams the body into a new file in the system's temporary folder; on any failure the file is
 // removed again.
 QCoro::Task<FileResult> downloadToTemporaryFile(QNetworkAccessManager *network, QUrl url,
-                                                std::chrono::milliseconds idleTimeout = defaultIdleTimeout);
+    std::chrono::milliseconds idleTimeout = defaultIdleTimeout);
 
 // Reads a small body (at most maxBytes; a longer one fails) into memory.
-QCoro::Task<DataResult> fetch(QNetworkAccessManager *network, QNetworkRequest request,
-                              qint64 maxBytes = 1024 * 1024);
+QCoro::Task<DataResult> fetch(
+    QNetworkAccessManager *network, QNetworkRequest request, qint64 maxBytes = 1024 * 1024);
 
 } // namespace FileDownloader

@@ -79,7 +79,9 @@ std::optional<QString> copyFile(const QString &from, const QString &to)
 
 bool isRealFolder(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::lstat(encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 } // namespace
@@ -88,7 +90,8 @@ void makeFolder(const QString &path)
 {
     if (QFileInfo(path).isDir())
         return;
-    const QStringList parts = QDir::cleanPath(QDir(path).absolutePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList parts
+        = QDir::cleanPath(QDir(path).absolutePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString current;
     for (const QString &part : parts) {
         current += QLatin1Char('/') + part;
@@ -97,27 +100,31 @@ void makeFolder(const QString &path)
         if (::mkdir(encoded(current).constData(), 0755) != 0 && errno != EEXIST) {
             const int error = errno;
             throw Failure(Failure::Step::createFolder,
-                          QStringLiteral("Could not create the folder “%1”: %2").arg(current, systemText(error)));
+                QStringLiteral("Could not create the folder “%1”: %2")
+                    .arg(current, systemText(error)));
         }
     }
     if (!QFileInfo(path).isDir())
         throw Failure(Failure::Step::createFolder,
-                      QStringLiteral("Could not create the folder “%1”: it is not a folder").arg(path));
+            QStringLiteral("Could not create the folder “%1”: it is not a folder").arg(path));
 }
 
 QCoro::Task<void> install(QString sourcePath, QString destinationPath)
 {
     const QFileInfo destination(destinationPath);
-    const QString staging = destination.absolutePath() + QStringLiteral("/.") + destination.fileName()
-        + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString staging = destination.absolutePath() + QStringLiteral("/.")
+        + destination.fileName() + QStringLiteral(".new-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     if (::rename(encoded(sourcePath).constData(), encoded(staging).constData()) != 0) {
         const int error = errno;
         if (error != EXDEV)
-            throw Failure(Failure::Step::stage, QStringLiteral("Could not move the file into “%1”: %2")
-                                                    .arg(destination.absolutePath(), systemText(error)));
+            throw Failure(Failure::Step::stage,
+                QStringLiteral("Could not move the file into “%1”: %2")
+                    .arg(destination.absolutePath(), systemText(error)));
         // A different file system: copy on a worker thread, the file may be large.
-        const std::optional<QString> failure = co_await QtConcurrent::run(copyFile, sourcePath, staging);
+        const std::optional<QString> failure
+            = co_await QtConcurrent::run(copyFile, sourcePath, staging);
         if (failure)
             throw Failure(Failure::Step::stage, *failure);
         ::unlink(encoded(sourcePath).constData());
@@ -132,21 +139,23 @@ QCoro::Task<void> install(QString sourcePath, QString destinationPath)
             if (armed)
                 ::unlink(path.constData());
         }
-    } guard {encoded(staging)};
+    } guard { encoded(staging) };
 
     if (::chmod(guard.path.constData(), 0755) != 0) {
         const int error = errno;
         throw Failure(Failure::Step::permissions,
-                      QStringLiteral("Could not make “%1” executable: %2").arg(destinationPath, systemText(error)));
+            QStringLiteral("Could not make “%1” executable: %2")
+                .arg(destinationPath, systemText(error)));
     }
     // rename() replaces a file or a link in one step but not a folder: that one goes first.
     if (isRealFolder(destinationPath) && !QDir(destinationPath).removeRecursively())
         throw Failure(Failure::Step::removeExisting,
-                      QStringLiteral("Could not remove the folder “%1”").arg(destinationPath));
+            QStringLiteral("Could not remove the folder “%1”").arg(destinationPath));
     if (::rename(guard.path.constData(), encoded(destinationPath).constData()) != 0) {
         const int error = errno;
-        throw Failure(Failure::Step::replace, QStringLiteral("Could not move the file to “%1”: %2")
-                                                  .arg(destinationPath, systemText(error)));
+        throw Failure(Failure::Step::replace,
+            QStringLiteral("Could not move the file to “%1”: %2")
+                .arg(destinationPath, systemText(error)));
     }
     guard.armed = false;
 }

@@ -13,13 +13,17 @@ namespace FileInstaller {
 struct Failure : std::exception
 {
     enum class Step {
-        createFolder,   // the destination's folder could not be made
-        stage,          // the file could not be moved or copied beside the destination
-        permissions,    // the mode could not be set
+        createFolder, // the destination's folder could not be made
+        stage, // the file could not be moved or copied beside the destination
+        permissions, // the mode could not be set
         removeExisting, // a folder standing at the destination could not be removed
-        replace,        // the final rename failed
+        replace, // the final rename failed
     };
-    Failure(Step s, const QString &t) : step(s), text(t) {}
+    Failure(Step s, const QString &t)
+        : step(s)
+        , text(t)
+    {
+    }
     const char *what() const noexcept override { return "file installation failed"; }
 
     Step step;

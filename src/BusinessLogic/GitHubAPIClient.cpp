@@ -23,13 +23,20 @@ struct GitHubRelease
 QString typeName(const QJsonValue &value)
 {
     switch (value.type()) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("a boolean");
-    case QJsonValue::Double: return QStringLiteral("a number");
-    case QJsonValue::String: return QStringLiteral("a string");
-    case QJsonValue::Array: return QStringLiteral("an array");
-    case QJsonValue::Object: return QStringLiteral("an object");
-    case QJsonValue::Undefined: break;
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("a boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::String:
+        return QStringLiteral("a string");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    case QJsonValue::Undefined:
+        break;
     }
     return QStringLiteral("nothing");
 }
@@ -39,10 +46,12 @@ QString requiredString(const QJsonObject &object, const QString &key, const QStr
 {
     const auto it = object.constFind(key);
     if (it == object.constEnd())
-        throw APIError::jsonParsingError(QStringLiteral("No value for the key \"%1\"%2.").arg(key, where));
+        throw APIError::jsonParsingError(
+            QStringLiteral("No value for the key \"%1\"%2.").arg(key, where));
     if (!it->isString())
-        throw APIError::jsonParsingError(QStringLiteral("Expected a string for the key \"%1\"%2 but found %3.")
-                                             .arg(key, where, typeName(*it)));
+        throw APIError::jsonParsingError(
+            QStringLiteral("Expected a string for the key \"%1\"%2 but found %3.")
+                .arg(key, where, typeName(*it)));
     return it->toString();
 }
 
@@ -51,9 +60,10 @@ GitHubRelease decodeRelease(const QByteArray &body)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        throw APIError::jsonParsingError(QStringLiteral("The data is not valid JSON (%1 at offset %2).")
-                                             .arg(parseError.errorString())
-                                             .arg(parseError.offset));
+        throw APIError::jsonParsingError(
+            QStringLiteral("The data is not valid JSON (%1 at offset %2).")
+                .arg(parseError.errorString())
+                .arg(parseError.offset));
     if (!document.isObject())
         throw APIError::jsonParsingError(QStringLiteral("Expected an object at the top level."));
     const QJsonObject object = document.object();
@@ -66,17 +76,21 @@ GitHubRelease decodeRelease(const QByteArray &body)
         throw APIError::jsonParsingError(QStringLiteral("No value for the key \"assets\"."));
     if (!assets->isArray())
         throw APIError::jsonParsingError(
-            QStringLiteral("Expected an array for the key \"assets\" but found %1.").arg(typeName(*assets)));
+            QStringLiteral("Expected an array for the key \"assets\" but found %1.")
+                .arg(typeName(*assets)));
     const QJsonArray array = assets->toArray();
     for (qsizetype i = 0; i < array.size(); ++i) {
         const QString where = QStringLiteral(" of asset %1").arg(i);
         if (!array.at(i).isObject())
             throw APIError::jsonParsingError(
-                QStringLiteral("Expected an object for asset %1 but found %2.").arg(i).arg(typeName(array.at(i))));
+                QStringLiteral("Expected an object for asset %1 but found %2.")
+                    .arg(i)
+                    .arg(typeName(array.at(i))));
         const QJsonObject asset = array.at(i).toObject();
         GitHubAsset decoded;
         decoded.name = requiredString(asset, QStringLiteral("name"), where);
-        decoded.browserDownloadUrl = requiredString(asset, QStringLiteral("browser_download_url"), where);
+        decoded.browserDownloadUrl
+            = requiredString(asset, QStringLiteral("browser_download_url"), where);
         release.assets.append(decoded);
     }
     return release;
@@ -99,7 +113,7 @@ struct ReplyDeleter
 } // namespace
 
 GitHubAPIClient::GitHubAPIClient(QNetworkAccessManager *session, const QString &githubAPIEndpoint,
-                                 Platform platform, const QString &machine)
+    Platform platform, const QString &machine)
     : m_session(session)
     , m_githubAPIEndpoint(githubAPIEndpoint)
     , m_platform(platform)
@@ -187,11 +201,12 @@ std::optional<GitHubAsset> GitHubAPIClient::findMacOSAsset(const QList<GitHubAss
     return std::nullopt;
 }
 
-std::optional<GitHubAsset> GitHubAPIClient::findLinuxAsset(const QList<GitHubAsset> &assets,
-                                                           const QString &machine)
+std::optional<GitHubAsset> GitHubAPIClient::findLinuxAsset(
+    const QList<GitHubAsset> &assets, const QString &machine)
 {
-    const QString wanted = ToolSources::isArmMachine(machine) ? QStringLiteral("yt-dlp_linux_aarch64")
-                                                              : QStringLiteral("yt-dlp_linux");
+    const QString wanted = ToolSources::isArmMachine(machine)
+        ? QStringLiteral("yt-dlp_linux_aarch64")
+        : QStringLiteral("yt-dlp_linux");
     for (const GitHubAsset &asset : assets) {
         if (asset.name == wanted)
             return asset;
@@ -199,12 +214,14 @@ std::optional<GitHubAsset> GitHubAPIClient::findLinuxAsset(const QList<GitHubAss
     return std::nullopt;
 }
 
-std::optional<GitHubAsset> GitHubAPIClient::findAsset(const QList<GitHubAsset> &assets,
-                                                      Platform platform, const QString &machine)
+std::optional<GitHubAsset> GitHubAPIClient::findAsset(
+    const QList<GitHubAsset> &assets, Platform platform, const QString &machine)
 {
     switch (platform) {
-    case Platform::macOS: return findMacOSAsset(assets);
-    case Platform::Linux: return findLinuxAsset(assets, machine);
+    case Platform::macOS:
+        return findMacOSAsset(assets);
+    case Platform::Linux:
+        return findLinuxAsset(assets, machine);
     }
     return std::nullopt;
 }

@@ -22,12 +22,12 @@ class GitHubAPIClient
 public:
     using APIError = ::APIError;
 
-    static constexpr std::chrono::milliseconds defaultTimeout {30000};
+    static constexpr std::chrono::milliseconds defaultTimeout { 30000 };
 
     // session must outlive the client. githubAPIEndpoint is the full latest-release address.
     GitHubAPIClient(QNetworkAccessManager *session, const QString &githubAPIEndpoint,
-                    Platform platform = PlatformProfile::current(),
-                    const QString &machine = PlatformProfile::machineName());
+        Platform platform = PlatformProfile::current(),
+        const QString &machine = PlatformProfile::machineName());
 
     // Throws APIError.
     QCoro::Task<UpdateInfo> fetchLatestRelease();
@@ -41,16 +41,17 @@ public:
     // "<base>/repos/yt-dlp/yt-dlp/releases/latest".
     static QString latestReleaseEndpoint(const QUrl &apiBase);
     // The request form shared by every release-API request: the two headers and the time-out.
-    static QNetworkRequest makeRequest(const QUrl &url, std::chrono::milliseconds timeout = defaultTimeout);
+    static QNetworkRequest makeRequest(
+        const QUrl &url, std::chrono::milliseconds timeout = defaultTimeout);
 
     // Asset choice. macOS: the first asset whose lower-cased name contains "macos" or
     // "darwin". Linux: the asset named exactly "yt-dlp_linux", or "yt-dlp_linux_aarch64" on
     // ARM machines.
     static std::optional<GitHubAsset> findMacOSAsset(const QList<GitHubAsset> &assets);
-    static std::optional<GitHubAsset> findLinuxAsset(const QList<GitHubAsset> &assets,
-                                                     const QString &machine);
-    static std::optional<GitHubAsset> findAsset(const QList<GitHubAsset> &assets, Platform platform,
-                                                const QString &machine);
+    static std::optional<GitHubAsset> findLinuxAsset(
+        const QList<GitHubAsset> &assets, const QString &machine);
+    static std::optional<GitHubAsset> findAsset(
+        const QList<GitHubAsset> &assets, Platform platform, const QString &machine);
     // The name of the release asset that lists every asset's SHA-256 digest.
     static QString checksumsAssetName() { return QStringLiteral("SHA2-256SUMS"); }
 

@@ -31,24 +31,27 @@ bool isArmMachine(const QString &machine)
 
 QString denoTargetTriple(Platform platform, const QString &machine)
 {
-    const QString cpu = isArmMachine(machine) ? QStringLiteral("aarch64") : QStringLiteral("x86_64");
+    const QString cpu
+        = isArmMachine(machine) ? QStringLiteral("aarch64") : QStringLiteral("x86_64");
     switch (platform) {
-    case Platform::macOS: return cpu + QStringLiteral("-apple-darwin");
-    case Platform::Linux: return cpu + QStringLiteral("-unknown-linux-gnu");
+    case Platform::macOS:
+        return cpu + QStringLiteral("-apple-darwin");
+    case Platform::Linux:
+        return cpu + QStringLiteral("-unknown-linux-gnu");
     }
     return QString();
 }
 
 QStringList ffmpegSystemPaths()
 {
-    return {QStringLiteral("/opt/homebrew/bin/ffmpeg"), QStringLiteral("/usr/local/bin/ffmpeg"),
-            QStringLiteral("/usr/bin/ffmpeg")};
+    return { QStringLiteral("/opt/homebrew/bin/ffmpeg"), QStringLiteral("/usr/local/bin/ffmpeg"),
+        QStringLiteral("/usr/bin/ffmpeg") };
 }
 
 QStringList denoSystemPaths(const QString &homeFolder)
 {
-    return {QStringLiteral("/opt/homebrew/bin/deno"), QStringLiteral("/usr/local/bin/deno"),
-            homeFolder + QStringLiteral("/.deno/bin/deno")};
+    return { QStringLiteral("/opt/homebrew/bin/deno"), QStringLiteral("/usr/local/bin/deno"),
+        homeFolder + QStringLiteral("/.deno/bin/deno") };
 }
 
 QUrl denoReleaseEndpoint(const QUrl &apiBase)
@@ -72,16 +75,18 @@ std::optional<DenoAsset> findDenoAsset(const QByteArray &releaseBody, const QStr
             || name.contains(QLatin1String("debug")))
             continue;
         const QJsonValue address = value.toObject().value(QStringLiteral("browser_download_url"));
-        const std::optional<QUrl> url = address.isString() ? parseURL(address.toString()) : std::nullopt;
+        const std::optional<QUrl> url
+            = address.isString() ? parseURL(address.toString()) : std::nullopt;
         if (!url)
             return std::nullopt;
-        DenoAsset found {name, *url, QUrl()};
+        DenoAsset found { name, *url, QUrl() };
         const QString checksumName = name + QStringLiteral(".sha256sum");
         for (const QJsonValue &other : assets) {
             const QJsonObject object = other.toObject();
             if (object.value(QStringLiteral("name")).toString() == checksumName) {
-                found.checksumURL =
-                    parseURL(object.value(QStringLiteral("browser_download_url")).toString()).value_or(QUrl());
+                found.checksumURL
+                    = parseURL(object.value(QStringLiteral("browser_download_url")).toString())
+                          .value_or(QUrl());
                 break;
             }
         }

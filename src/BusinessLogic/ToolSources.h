@@ -40,7 +40,7 @@ std::optional<DenoAsset> findDenoAsset(const QByteArray &releaseBody, const QStr
 
 // How a tool sits in its downloaded archive.
 enum class ArchiveLayout {
-    topLevel,        // "<tool>" at the archive's top level
+    topLevel, // "<tool>" at the archive's top level
     singleFolderBin, // "<the archive's single top-level folder>/bin/<tool>"
 };
 

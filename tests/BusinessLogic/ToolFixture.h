@@ -43,8 +43,8 @@ public:
         options.platform = Platform::Linux;
         options.machine = "x86_64";
         settings = std::make_unique<QSettings>(root.filePath("Zelp.conf"), QSettings::IniFormat);
-        client = std::make_unique<GitHubAPIClient>(&network, GitHubAPIClient::latestReleaseEndpoint(server.url()),
-                                                   Platform::Linux, "x86_64");
+        client = std::make_unique<GitHubAPIClient>(&network,
+            GitHubAPIClient::latestReleaseEndpoint(server.url()), Platform::Linux, "x86_64");
         makeUpdater();
     }
 
@@ -67,9 +67,11 @@ public:
     // beside the tools.
     QStringList leftovers() const
     {
-        QStringList found = QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        QStringList found = QDir(tmp).entryList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         for (const QString &name :
-             QDir(appFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            QDir(appFolder())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
             if (name.startsWith('.'))
                 found.append("Zelp/" + name);
         }
@@ -85,7 +87,8 @@ public:
     {
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(data) != data.size())
             return false;
         file.close();
         return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
@@ -97,7 +100,7 @@ public:
     static QString runTool(const QString &program, const QString &argument)
     {
         QProcess process;
-        process.start(program, {argument});
+        process.start(program, { argument });
         if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
             || process.exitCode() != 0)
             return "(failed)";
@@ -106,15 +109,16 @@ public:
 
     static int mode(const QString &path)
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::stat(QFile::encodeName(path).constData(), &info) != 0)
             return -1;
         return info.st_mode & 07777;
     }
 
     // The description of the error a task throws, or "(no error)".
-    template<typename T>
-    static QString failureOf(QCoro::Task<T> &&task)
+    template <typename T> static QString failureOf(QCoro::Task<T> &&task)
     {
         try {
             TaskRunner::run(std::move(task));

@@ -32,15 +32,17 @@ void serve(ToolFixture &f, const Release &release)
 {
     QJsonArray assets;
     auto asset = [&](const QString &name, const QString &path) {
-        assets.append(QJsonObject {{"name", name}, {"browser_download_url", f.server.url(path).toString()}});
+        assets.append(QJsonObject {
+            { "name", name }, { "browser_download_url", f.server.url(path).toString() } });
     };
     asset("yt-dlp_macos", "/download/v/yt-dlp_macos");
     asset("yt-dlp_linux", binaryRoute);
     if (release.listChecksums)
         asset("SHA2-256SUMS", sumsRoute);
-    const QByteArray json = release.releaseBody.isNull()
-        ? QJsonDocument(QJsonObject {{"tag_name", release.tag}, {"body", "Notes"}, {"assets", assets}}).toJson()
-        : release.releaseBody;
+    const QByteArray json = release.releaseBody.isNull() ? QJsonDocument(
+                                QJsonObject { { "tag_name", release.tag }, { "body", "Notes" },
+                                    { "assets", assets } }).toJson()
+                                                         : release.releaseBody;
     f.server.route(releasePath, [=](const LoopbackHttpServer::Request &) {
         LoopbackHttpServer::Response r;
         r.status = release.releaseStatus;
@@ -55,9 +57,9 @@ void serve(ToolFixture &f, const Release &release)
         r.dropConnection = release.dropBinary;
         return r;
     });
-    const QByteArray sums = release.sums.isNull()
-        ? ToolFixture::sha256("mac build") + "  yt-dlp_macos\n" + ToolFixture::sha256(release.binary) + "  yt-dlp_linux\n"
-        : release.sums;
+    const QByteArray sums = release.sums.isNull() ? ToolFixture::sha256("mac build")
+            + "  yt-dlp_macos\n" + ToolFixture::sha256(release.binary) + "  yt-dlp_linux\n"
+                                                  : release.sums;
     f.server.routeBody(sumsRoute, sums, release.sumsStatus, "text/plain");
 }
 
@@ -102,10 +104,12 @@ private slots:
         // The download lands in the temporary folder; when that is another file system the
         // file is copied beside the destination before the rename.
         QTemporaryDir shm("/dev/shm/zelp-test-XXXXXX");
-        struct stat a {}, b {};
+        struct stat a
+        {
+        }, b {};
         ToolFixture f;
-        if (!shm.isValid() || ::stat("/dev/shm", &a) != 0 || ::stat(QFile::encodeName(f.dataHome), &b) != 0
-            || a.st_dev == b.st_dev)
+        if (!shm.isValid() || ::stat("/dev/shm", &a) != 0
+            || ::stat(QFile::encodeName(f.dataHome), &b) != 0 || a.st_dev == b.st_dev)
             QSKIP("no second file system for the temporary folder");
         qputenv("TMPDIR", QFile::encodeName(shm.path()));
         Release release;
@@ -115,7 +119,8 @@ private slots:
         QCOMPARE(TaskRunner::run(f.updater->ensureBinaryExists()), f.updater->binaryPath());
         QCOMPARE(TaskRunner::run(f.updater->getCurrentVersion()), "2024.08.06");
         QCOMPARE(ToolFixture::mode(f.updater->binaryPath()), 0755);
-        QCOMPARE(QDir(shm.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(shm.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
         QCOMPARE(f.leftovers(), QStringList());
     }
 
@@ -132,18 +137,35 @@ private slots:
         QTest::addColumn<int>("scenario");
         QTest::addColumn<QString>("text");
         const QString tail = ". Please check your internet connection.";
-        QTest::newRow("release 404") << 0 << "Failed to download yt-dlp: Failed to fetch release info: HTTP error 404: Not Found" + tail;
-        QTest::newRow("release timed out") << 1 << "Failed to download yt-dlp: Failed to fetch release info: Request timed out" + tail;
+        QTest::newRow("release 404")
+            << 0
+            << "Failed to download yt-dlp: Failed to fetch release info: HTTP error 404: Not Found"
+                + tail;
+        QTest::newRow("release timed out")
+            << 1
+            << "Failed to download yt-dlp: Failed to fetch release info: Request timed out" + tail;
         QTest::newRow("release not JSON")
-            << 2 << "Failed to download yt-dlp: Failed to fetch release info: Failed to parse JSON response: The data is not valid JSON (illegal value at offset 1)." + tail;
-        QTest::newRow("no asset")
-            << 3 << "Failed to download yt-dlp: Failed to fetch release info: No Linux binary found in latest release" + tail;
+            << 2
+            << "Failed to download yt-dlp: Failed to fetch release info: Failed to parse JSON "
+               "response: The data is not valid JSON (illegal value at offset 1)."
+                + tail;
+        QTest::newRow("no asset") << 3
+                                  << "Failed to download yt-dlp: Failed to fetch release info: No "
+                                     "Linux binary found in latest release"
+                + tail;
         QTest::newRow("release file 404")
-            << 4 << "Failed to download yt-dlp: Failed to download binary: Failed to download yt-dlp: HTTP error 404. Please check your internet connection." + tail;
-        QTest::newRow("digest mismatch") << 5 << "Failed to download yt-dlp: Checksum verification failed" + tail;
-        QTest::newRow("no digest list") << 6 << "Failed to download yt-dlp: Checksum verification failed" + tail;
-        QTest::newRow("no line for the asset") << 7 << "Failed to download yt-dlp: Checksum verification failed" + tail;
-        QTest::newRow("digest list 404") << 8 << "Failed to download yt-dlp: Checksum verification failed" + tail;
+            << 4
+            << "Failed to download yt-dlp: Failed to download binary: Failed to download yt-dlp: "
+               "HTTP error 404. Please check your internet connection."
+                + tail;
+        QTest::newRow("digest mismatch")
+            << 5 << "Failed to download yt-dlp: Checksum verification failed" + tail;
+        QTest::newRow("no digest list")
+            << 6 << "Failed to download yt-dlp: Checksum verification failed" + tail;
+        QTest::newRow("no line for the asset")
+            << 7 << "Failed to download yt-dlp: Checksum verification failed" + tail;
+        QTest::newRow("digest list 404")
+            << 8 << "Failed to download yt-dlp: Checksum verification failed" + tail;
     }
     void firstInstallationFailures()
     {
@@ -153,18 +175,34 @@ private slots:
         Release release;
         release.binary = ToolFixture::script("echo 2024.08.06");
         switch (scenario) {
-        case 0: release.releaseStatus = 404; break;
+        case 0:
+            release.releaseStatus = 404;
+            break;
         case 1:
             release.hangRelease = true;
             f.client->setTimeout(std::chrono::milliseconds(200));
             break;
-        case 2: release.releaseBody = "Rate limited"; break;
-        case 3: release.releaseBody = "{\"tag_name\":\"v1\",\"body\":\"\",\"assets\":[]}"; break;
-        case 4: release.binaryStatus = 404; break;
-        case 5: release.sums = ToolFixture::sha256("something else") + "  yt-dlp_linux\n"; break;
-        case 6: release.listChecksums = false; break;
-        case 7: release.sums = ToolFixture::sha256(release.binary) + "  yt-dlp_linux_aarch64\n"; break;
-        case 8: release.sumsStatus = 404; break;
+        case 2:
+            release.releaseBody = "Rate limited";
+            break;
+        case 3:
+            release.releaseBody = "{\"tag_name\":\"v1\",\"body\":\"\",\"assets\":[]}";
+            break;
+        case 4:
+            release.binaryStatus = 404;
+            break;
+        case 5:
+            release.sums = ToolFixture::sha256("something else") + "  yt-dlp_linux\n";
+            break;
+        case 6:
+            release.listChecksums = false;
+            break;
+        case 7:
+            release.sums = ToolFixture::sha256(release.binary) + "  yt-dlp_linux_aarch64\n";
+            break;
+        case 8:
+            release.sumsStatus = 404;
+            break;
         }
         serve(f, release);
 
@@ -190,8 +228,10 @@ private slots:
             text = ToolFixture::failureOf(f.updater->ensureBinaryExists());
         }
         ::chmod(QFile::encodeName(f.appFolder()).constData(), 0755);
-        QCOMPARE(text, "Failed to download yt-dlp: Failed to move binary to destination: Could not move the file into “"
-                     + f.appFolder() + "”: Permission denied. Please check your internet connection.");
+        QCOMPARE(text,
+            "Failed to download yt-dlp: Failed to move binary to destination: Could not move the "
+            "file into “"
+                + f.appFolder() + "”: Permission denied. Please check your internet connection.");
         QVERIFY(!QFileInfo::exists(f.updater->binaryPath()));
         QCOMPARE(f.leftovers(), QStringList());
     }
@@ -202,9 +242,12 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("errorText");
-        QTest::newRow("line break trimmed") << ToolFixture::script("echo 2024.08.06") << "2024.08.06" << 0 << "";
-        QTest::newRow("blanks trimmed") << ToolFixture::script("printf '  \\t2024.08.06 \\n\\n'") << "2024.08.06" << 0 << "";
-        QTest::newRow("only --version is passed") << ToolFixture::script("echo \"$#:$1\"") << "1:--version" << 0 << "";
+        QTest::newRow("line break trimmed")
+            << ToolFixture::script("echo 2024.08.06") << "2024.08.06" << 0 << "";
+        QTest::newRow("blanks trimmed")
+            << ToolFixture::script("printf '  \\t2024.08.06 \\n\\n'") << "2024.08.06" << 0 << "";
+        QTest::newRow("only --version is passed")
+            << ToolFixture::script("echo \"$#:$1\"") << "1:--version" << 0 << "";
         QTest::newRow("status 2, silent") << ToolFixture::script("exit 2") << "" << 2 << "";
         QTest::newRow("status 1 with error output")
             << ToolFixture::script("echo 'python3: Permission denied' >&2; exit 1") << "" << 1
@@ -215,7 +258,8 @@ private slots:
                                           << "Failed to decode version output";
         QTest::newRow("blank output") << ToolFixture::script("printf ' \\n\\n'") << "" << 0
                                       << "Empty version string returned";
-        QTest::newRow("ended by a signal") << ToolFixture::script("kill -TERM $$") << "" << 15 << "";
+        QTest::newRow("ended by a signal")
+            << ToolFixture::script("kill -TERM $$") << "" << 15 << "";
     }
     void versionQuery()
     {
@@ -247,14 +291,16 @@ private slots:
         }
 
         // Without any execute bit even root cannot run it.
-        QVERIFY(ToolFixture::writeFile(f.updater->binaryPath(), ToolFixture::script("echo 1"), 0644));
+        QVERIFY(
+            ToolFixture::writeFile(f.updater->binaryPath(), ToolFixture::script("echo 1"), 0644));
         try {
             TaskRunner::run(f.updater->getCurrentVersion());
             QFAIL("no error for a file that cannot run");
         } catch (const BinaryError &error) {
             QCOMPARE(error.kind(), BinaryError::Kind::executionFailed);
             QCOMPARE(error.exitCode(), -1);
-            QVERIFY2(error.payload().startsWith("Failed to launch yt-dlp process: "), qPrintable(error.payload()));
+            QVERIFY2(error.payload().startsWith("Failed to launch yt-dlp process: "),
+                qPrintable(error.payload()));
             QCOMPARE(error.description(), "Permission denied when executing yt-dlp.");
         }
     }
@@ -262,13 +308,15 @@ private slots:
     void versionQueryKeepsTheEventLoopRunning()
     {
         ToolFixture f;
-        QVERIFY(ToolFixture::writeFile(f.updater->binaryPath(), ToolFixture::script("sleep 0.5; echo 1.0")));
+        QVERIFY(ToolFixture::writeFile(
+            f.updater->binaryPath(), ToolFixture::script("sleep 0.5; echo 1.0")));
         int ticks = 0;
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start(20);
         QCOMPARE(TaskRunner::run(f.updater->getCurrentVersion()), "1.0");
-        QVERIFY2(ticks >= 10, qPrintable(QString("only %1 timer turns while the child ran").arg(ticks)));
+        QVERIFY2(
+            ticks >= 10, qPrintable(QString("only %1 timer turns while the child ran").arg(ticks)));
     }
 
     void checkForUpdates_data()
@@ -276,9 +324,12 @@ private slots:
         QTest::addColumn<QString>("installed");
         QTest::addColumn<QString>("tag");
         QTest::addColumn<bool>("update");
-        QTest::newRow("equal") << "2024.08.06" << "v2024.08.06" << false;
-        QTest::newRow("installed build newer") << "2024.08.06.232850" << "2024.08.06" << true;
-        QTest::newRow("older") << "2023.03.04" << "v2024.08.06" << true;
+        QTest::newRow("equal") << "2024.08.06"
+                               << "v2024.08.06" << false;
+        QTest::newRow("installed build newer") << "2024.08.06.232850"
+                                               << "2024.08.06" << true;
+        QTest::newRow("older") << "2023.03.04"
+                               << "v2024.08.06" << true;
     }
     void checkForUpdates()
     {
@@ -286,7 +337,8 @@ private slots:
         QFETCH(QString, tag);
         QFETCH(bool, update);
         ToolFixture f;
-        QVERIFY(ToolFixture::writeFile(f.updater->binaryPath(), ToolFixture::script("echo " + installed)));
+        QVERIFY(ToolFixture::writeFile(
+            f.updater->binaryPath(), ToolFixture::script("echo " + installed)));
         Release release;
         release.tag = tag;
         serve(f, release);
@@ -332,7 +384,8 @@ private slots:
     void updateFoundAndInstalled()
     {
         ToolFixture f;
-        QVERIFY(ToolFixture::writeFile(f.updater->binaryPath(), ToolFixture::script("echo 2024.01.01")));
+        QVERIFY(ToolFixture::writeFile(
+            f.updater->binaryPath(), ToolFixture::script("echo 2024.01.01")));
         Release release;
         release.binary = ToolFixture::script("echo 2024.08.06");
         serve(f, release);
@@ -355,16 +408,29 @@ private slots:
         QTest::addColumn<QString>("text");
         const QString tail = ". Please check your internet connection.";
         QTest::newRow("release file 404")
-            << 0 << "Failed to download yt-dlp: Failed to download yt-dlp: HTTP error 404" + tail + tail;
+            << 0
+            << "Failed to download yt-dlp: Failed to download yt-dlp: HTTP error 404" + tail + tail;
         QTest::newRow("empty download")
-            << 1 << "Failed to download yt-dlp: Failed to verify downloaded file: Failed to download yt-dlp: Downloaded file is empty" + tail + tail;
-        QTest::newRow("digest mismatch") << 2 << "Failed to download yt-dlp: Checksum verification failed" + tail;
-        QTest::newRow("no digest list") << 3 << "Failed to download yt-dlp: Checksum verification failed" + tail;
+            << 1
+            << "Failed to download yt-dlp: Failed to verify downloaded file: Failed to download "
+               "yt-dlp: Downloaded file is empty"
+                + tail + tail;
+        QTest::newRow("digest mismatch")
+            << 2 << "Failed to download yt-dlp: Checksum verification failed" + tail;
+        QTest::newRow("no digest list")
+            << 3 << "Failed to download yt-dlp: Checksum verification failed" + tail;
         QTest::newRow("connection dropped")
-            << 4 << "Failed to download yt-dlp: Failed to download yt-dlp: Connection closed" + tail + tail;
-        QTest::newRow("move fails") << 5 << "Failed to update yt-dlp: Failed to install binary: Could not move the file into “%1”: Permission denied. Continuing with current version.";
+            << 4
+            << "Failed to download yt-dlp: Failed to download yt-dlp: Connection closed" + tail
+                + tail;
+        QTest::newRow("move fails")
+            << 5
+            << "Failed to update yt-dlp: Failed to install binary: Could not move the file into "
+               "“%1”: Permission denied. Continuing with current version.";
         QTest::newRow("folder at the binary's place cannot go")
-            << 6 << "Failed to update yt-dlp: Failed to remove existing binary: Could not remove the folder “%1/yt-dlp”. Continuing with current version.";
+            << 6
+            << "Failed to update yt-dlp: Failed to remove existing binary: Could not remove the "
+               "folder “%1/yt-dlp”. Continuing with current version.";
     }
     void updateFailures()
     {
@@ -383,12 +449,24 @@ private slots:
         Release release;
         release.binary = ToolFixture::script("echo 2024.08.06");
         switch (scenario) {
-        case 0: release.binaryStatus = 404; break;
-        case 1: release.binary.clear(); break;
-        case 2: release.sums = ToolFixture::sha256("other") + "  yt-dlp_linux\n"; break;
-        case 3: release.listChecksums = false; break;
-        case 4: release.dropBinary = true; break;
-        case 5: ::chmod(QFile::encodeName(f.appFolder()).constData(), 0555); break;
+        case 0:
+            release.binaryStatus = 404;
+            break;
+        case 1:
+            release.binary.clear();
+            break;
+        case 2:
+            release.sums = ToolFixture::sha256("other") + "  yt-dlp_linux\n";
+            break;
+        case 3:
+            release.listChecksums = false;
+            break;
+        case 4:
+            release.dropBinary = true;
+            break;
+        case 5:
+            ::chmod(QFile::encodeName(f.appFolder()).constData(), 0555);
+            break;
         }
         serve(f, release);
         UpdateInfo info = TaskRunner::run(f.client->fetchLatestRelease());
@@ -425,11 +503,13 @@ private slots:
         serve(f, release);
         const UpdateInfo info = TaskRunner::run(f.client->fetchLatestRelease());
         QCOMPARE(ToolFixture::failureOf(f.updater->updateBinary(info)),
-                 "Failed to update yt-dlp: Failed to create binary directory: Could not create the folder “"
-                     + f.root.filePath("file") + "/Zelp”: Not a directory. Continuing with current version.");
+            "Failed to update yt-dlp: Failed to create binary directory: Could not create the "
+            "folder “"
+                + f.root.filePath("file")
+                + "/Zelp”: Not a directory. Continuing with current version.");
         QCOMPARE(f.leftovers(), QStringList());
         QCOMPARE(ToolFixture::failureOf(f.updater->ensureBinaryExists()).left(55),
-                 "Failed to download yt-dlp: Failed to create directory: ");
+            "Failed to download yt-dlp: Failed to create directory: ");
     }
 };
 

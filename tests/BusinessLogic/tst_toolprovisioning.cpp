@@ -37,14 +37,16 @@ QByteArray archiveBytes(ToolFixture &f, TestArchive::Format format, const QList<
     return fileBytes(path);
 }
 
-void serveFFmpeg(ToolFixture &f, const QByteArray &archive, int status = 200, const QByteArray &checksums = {})
+void serveFFmpeg(
+    ToolFixture &f, const QByteArray &archive, int status = 200, const QByteArray &checksums = {})
 {
     f.server.routeBody(ffmpegFolder + "/" + ffmpegArchive, archive, status);
     f.server.routeBody(ffmpegFolder + "/checksums.sha256",
-                       checksums.isNull() ? ToolFixture::sha256("arm build") + "  ffmpeg-master-latest-linuxarm64-gpl.tar.xz\n"
-                               + ToolFixture::sha256(archive) + "  " + ffmpegArchive.toUtf8() + "\n"
-                                          : checksums,
-                       200, "text/plain");
+        checksums.isNull()
+            ? ToolFixture::sha256("arm build") + "  ffmpeg-master-latest-linuxarm64-gpl.tar.xz\n"
+                + ToolFixture::sha256(archive) + "  " + ffmpegArchive.toUtf8() + "\n"
+            : checksums,
+        200, "text/plain");
 }
 
 struct DenoServe
@@ -54,14 +56,15 @@ struct DenoServe
     int releaseStatus = 200;
     QByteArray releaseBody; // replaces the generated release when set
     bool listDigest = true;
-    QByteArray digestFile;  // replaces the generated "<hex>  <name>" when set
+    QByteArray digestFile; // replaces the generated "<hex>  <name>" when set
 };
 
 void serveDeno(ToolFixture &f, const DenoServe &d)
 {
     QJsonArray assets;
     auto asset = [&](const QString &name) {
-        assets.append(QJsonObject {{"name", name}, {"browser_download_url", f.server.url("/deno/" + name).toString()}});
+        assets.append(QJsonObject { { "name", name },
+            { "browser_download_url", f.server.url("/deno/" + name).toString() } });
     };
     asset("deno-aarch64-unknown-linux-gnu.zip");
     asset("deno-debug-x86_64-unknown-linux-gnu.zip");
@@ -70,13 +73,13 @@ void serveDeno(ToolFixture &f, const DenoServe &d)
     if (d.listDigest)
         asset(denoAsset + ".sha256sum");
     const QByteArray release = d.releaseBody.isNull()
-        ? QJsonDocument(QJsonObject {{"tag_name", "v2.0.0"}, {"assets", assets}}).toJson()
+        ? QJsonDocument(QJsonObject { { "tag_name", "v2.0.0" }, { "assets", assets } }).toJson()
         : d.releaseBody;
     f.server.routeBody(denoRelease, release, d.releaseStatus, "application/json");
     f.server.routeBody("/deno/" + denoAsset, d.archive, d.archiveStatus);
     f.server.routeBody("/deno/" + denoAsset + ".sha256sum",
-                       d.digestFile.isNull() ? ToolFixture::sha256(d.archive) + "  " + denoAsset.toUtf8() + "\n"
-                                             : d.digestFile);
+        d.digestFile.isNull() ? ToolFixture::sha256(d.archive) + "  " + denoAsset.toUtf8() + "\n"
+                              : d.digestFile);
 }
 
 qint64 logSize()
@@ -91,7 +94,7 @@ QStringList loggedSince(qint64 offset)
     Logger::shared().flush();
     QFile file(Logger::shared().logFilePath());
     if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
-        return {"(no log)"};
+        return { "(no log)" };
     QStringList lines;
     for (const QByteArray &line : file.readAll().split('\n')) {
         const qsizetype at = line.indexOf("[BinaryUpdater.cpp:");
@@ -116,14 +119,20 @@ private slots:
     void systemCopiesInOrder_data()
     {
         QTest::addColumn<QString>("tool");
-        QTest::addColumn<QStringList>("present"); // "file", "link" (to an existing file), "dangling" or ""
+        QTest::addColumn<QStringList>(
+            "present"); // "file", "link" (to an existing file), "dangling" or ""
         QTest::addColumn<int>("chosen");
-        for (const QString tool : {"ffmpeg", "deno"}) {
-            QTest::addRow("%s, third only", qPrintable(tool)) << tool << QStringList {"", "", "file"} << 2;
-            QTest::addRow("%s, second and third", qPrintable(tool)) << tool << QStringList {"", "file", "file"} << 1;
-            QTest::addRow("%s, all", qPrintable(tool)) << tool << QStringList {"file", "file", "file"} << 0;
-            QTest::addRow("%s, link to an existing file", qPrintable(tool)) << tool << QStringList {"link", "", "file"} << 0;
-            QTest::addRow("%s, dangling link skipped", qPrintable(tool)) << tool << QStringList {"dangling", "", "file"} << 2;
+        for (const QString tool : { "ffmpeg", "deno" }) {
+            QTest::addRow("%s, third only", qPrintable(tool))
+                << tool << QStringList { "", "", "file" } << 2;
+            QTest::addRow("%s, second and third", qPrintable(tool))
+                << tool << QStringList { "", "file", "file" } << 1;
+            QTest::addRow("%s, all", qPrintable(tool))
+                << tool << QStringList { "file", "file", "file" } << 0;
+            QTest::addRow("%s, link to an existing file", qPrintable(tool))
+                << tool << QStringList { "link", "", "file" } << 0;
+            QTest::addRow("%s, dangling link skipped", qPrintable(tool))
+                << tool << QStringList { "dangling", "", "file" } << 2;
         }
     }
     void systemCopiesInOrder()
@@ -148,11 +157,12 @@ private slots:
         f.makeUpdater();
 
         const qint64 offset = logSize();
-        const QString found = TaskRunner::run(tool == "ffmpeg" ? f.updater->ensureFFmpegExists()
-                                                               : f.updater->ensureDenoExists());
+        const QString found = TaskRunner::run(
+            tool == "ffmpeg" ? f.updater->ensureFFmpegExists() : f.updater->ensureDenoExists());
         QCOMPARE(found, candidates[chosen]);
         QCOMPARE(loggedSince(offset),
-                 tool == "ffmpeg" ? QStringList() : QStringList {"ensureDenoExists - Using system Deno at: " + found});
+            tool == "ffmpeg" ? QStringList()
+                             : QStringList { "ensureDenoExists - Using system Deno at: " + found });
         QCOMPARE(f.server.requests().size(), 0);
     }
 
@@ -161,9 +171,11 @@ private slots:
         Endpoints endpoints = Endpoints::defaults();
         const BinaryUpdater::Options options = BinaryUpdater::Options::standard(endpoints);
         QCOMPARE(options.ffmpegSystemPaths,
-                 QStringList({"/opt/homebrew/bin/ffmpeg", "/usr/local/bin/ffmpeg", "/usr/bin/ffmpeg"}));
-        QCOMPARE(options.denoSystemPaths, QStringList({"/opt/homebrew/bin/deno", "/usr/local/bin/deno",
-                                                       QDir::homePath() + "/.deno/bin/deno"}));
+            QStringList(
+                { "/opt/homebrew/bin/ffmpeg", "/usr/local/bin/ffmpeg", "/usr/bin/ffmpeg" }));
+        QCOMPARE(options.denoSystemPaths,
+            QStringList({ "/opt/homebrew/bin/deno", "/usr/local/bin/deno",
+                QDir::homePath() + "/.deno/bin/deno" }));
         QCOMPARE(options.gitHubAPIBase, endpoints.gitHubAPIBase);
         QCOMPARE(options.ffmpegSource, endpoints.ffmpegReleaseFolder);
     }
@@ -173,8 +185,8 @@ private slots:
         ToolFixture f;
         const QString system = f.root.filePath("system/tool");
         QVERIFY(ToolFixture::writeFile(system, "x"));
-        f.options.ffmpegSystemPaths = {system};
-        f.options.denoSystemPaths = {system};
+        f.options.ffmpegSystemPaths = { system };
+        f.options.denoSystemPaths = { system };
         f.makeUpdater();
         QVERIFY(ToolFixture::writeFile(f.updater->ffmpegPath(), QByteArray(), 0644));
         QVERIFY(ToolFixture::writeFile(f.updater->denoPath(), QByteArray(), 0644));
@@ -191,22 +203,22 @@ private slots:
         if (debianFFmpeg.isEmpty())
             QSKIP("Debian's ffmpeg is not installed");
         ToolFixture f;
-        const QByteArray archive = archiveBytes(
-            f, TestArchive::Format::tarXz,
-            {Entry::folder(ffmpegTop), Entry::file(ffmpegTop + "/LICENSE.txt", "GPL", 0644),
-             Entry::folder(ffmpegTop + "/bin"), Entry::file(ffmpegTop + "/bin/ffprobe", "probe"),
-             Entry::file(ffmpegTop + "/bin/ffmpeg", debianFFmpeg, 0700),
-             Entry::file(ffmpegTop + "/doc/ffmpeg.html", "<html/>", 0644)});
+        const QByteArray archive = archiveBytes(f, TestArchive::Format::tarXz,
+            { Entry::folder(ffmpegTop), Entry::file(ffmpegTop + "/LICENSE.txt", "GPL", 0644),
+                Entry::folder(ffmpegTop + "/bin"), Entry::file(ffmpegTop + "/bin/ffprobe", "probe"),
+                Entry::file(ffmpegTop + "/bin/ffmpeg", debianFFmpeg, 0700),
+                Entry::file(ffmpegTop + "/doc/ffmpeg.html", "<html/>", 0644) });
         QVERIFY(!archive.isEmpty());
         serveFFmpeg(f, archive);
         // A copy that appears while the archive downloads is replaced.
         const QString destination = f.updater->ffmpegPath();
-        f.server.route(ffmpegFolder + "/" + ffmpegArchive, [&](const LoopbackHttpServer::Request &) {
-            ToolFixture::writeFile(destination, "stale", 0644);
-            LoopbackHttpServer::Response r;
-            r.body = archive;
-            return r;
-        });
+        f.server.route(
+            ffmpegFolder + "/" + ffmpegArchive, [&](const LoopbackHttpServer::Request &) {
+                ToolFixture::writeFile(destination, "stale", 0644);
+                LoopbackHttpServer::Response r;
+                r.body = archive;
+                return r;
+            });
         const QString workingFolder = QDir::currentPath();
         const qint64 offset = logSize();
 
@@ -215,19 +227,21 @@ private slots:
         QCOMPARE(fileBytes(destination), debianFFmpeg);
         QCOMPARE(ToolFixture::mode(destination), 0755);
         QVERIFY(ToolFixture::runTool(destination, "-version").startsWith("ffmpeg version"));
-        QCOMPARE(loggedSince(offset), QStringList({"ensureFFmpegExists - Downloading ffmpeg...",
-                                                   "ensureFFmpegExists - ffmpeg installed at: " + destination}));
+        QCOMPARE(loggedSince(offset),
+            QStringList({ "ensureFFmpegExists - Downloading ffmpeg...",
+                "ensureFFmpegExists - ffmpeg installed at: " + destination }));
         QCOMPARE(f.leftovers(), QStringList());
         QCOMPARE(QDir::currentPath(), workingFolder);
-        QCOMPARE(QDir(f.appFolder()).entryList(QDir::Files | QDir::Hidden), QStringList {"ffmpeg"});
+        QCOMPARE(
+            QDir(f.appFolder()).entryList(QDir::Files | QDir::Hidden), QStringList { "ffmpeg" });
     }
 
     void denoDownloadedAndInstalled_data()
     {
         QTest::addColumn<QByteArray>("digestLayout"); // %1 stands for the digest
         QTest::newRow("sha256sum") << QByteArray("%1  deno-x86_64-unknown-linux-gnu.zip\n");
-        QTest::newRow("PowerShell, capitals")
-            << QByteArray("\r\nAlgorithm : SHA256\r\nHash      : %2\r\nPath      : D:\\a\\deno.zip\r\n");
+        QTest::newRow("PowerShell, capitals") << QByteArray(
+            "\r\nAlgorithm : SHA256\r\nHash      : %2\r\nPath      : D:\\a\\deno.zip\r\n");
     }
     void denoDownloadedAndInstalled()
     {
@@ -235,9 +249,10 @@ private slots:
         ToolFixture f;
         DenoServe d;
         d.archive = archiveBytes(f, TestArchive::Format::zip,
-                                 {Entry::file("deno", ToolFixture::script("echo deno 2.0.0"), 0644)});
+            { Entry::file("deno", ToolFixture::script("echo deno 2.0.0"), 0644) });
         const QByteArray digest = ToolFixture::sha256(d.archive);
-        d.digestFile = QByteArray(digestLayout).replace("%1", digest).replace("%2", digest.toUpper());
+        d.digestFile
+            = QByteArray(digestLayout).replace("%1", digest).replace("%2", digest.toUpper());
         serveDeno(f, d);
         const qint64 offset = logSize();
 
@@ -246,8 +261,8 @@ private slots:
         QCOMPARE(ToolFixture::mode(installed), 0755);
         QCOMPARE(ToolFixture::runTool(installed, "--version"), "deno 2.0.0\n");
         QCOMPARE(loggedSince(offset),
-                 QStringList({"ensureDenoExists - Downloading Deno for YouTube format support...",
-                              "ensureDenoExists - Deno installed at: " + installed}));
+            QStringList({ "ensureDenoExists - Downloading Deno for YouTube format support...",
+                "ensureDenoExists - Deno installed at: " + installed }));
         QCOMPARE(f.server.requestCount("/deno/deno-debug-x86_64-unknown-linux-gnu.zip"), 0);
         QCOMPARE(f.server.requestCount("/deno/" + denoAsset), 1);
         const LoopbackHttpServer::Request release = f.server.requests().first();
@@ -263,9 +278,12 @@ private slots:
         QTest::addColumn<QString>("reason");
         const QString unpack = "Failed to unpack archive";
         const QString notFound = "ffmpeg not found in downloaded archive";
-        QTest::newRow("archive 404") << "404" << "Failed to download ffmpeg";
-        QTest::newRow("digest mismatch") << "mismatch" << "Checksum verification failed";
-        QTest::newRow("no line for the archive") << "unlisted" << "Checksum verification failed";
+        QTest::newRow("archive 404") << "404"
+                                     << "Failed to download ffmpeg";
+        QTest::newRow("digest mismatch") << "mismatch"
+                                         << "Checksum verification failed";
+        QTest::newRow("no line for the archive") << "unlisted"
+                                                 << "Checksum verification failed";
         QTest::newRow("dot-dot entry") << "dotdot" << unpack;
         QTest::newRow("absolute path") << "absolute" << unpack;
         QTest::newRow("writing through a link to outside") << "through-link" << unpack;
@@ -289,46 +307,53 @@ private slots:
         const Entry good = Entry::file(ffmpegTop + "/bin/ffmpeg", tool);
         QList<Entry> entries;
         if (scenario == "dotdot")
-            entries = {good, Entry::file("../../escaped", "x")};
+            entries = { good, Entry::file("../../escaped", "x") };
         else if (scenario == "absolute")
-            entries = {good, Entry::file(f.root.filePath("escaped"), "x")};
+            entries = { good, Entry::file(f.root.filePath("escaped"), "x") };
         else if (scenario == "through-link")
-            entries = {Entry::symlink(ffmpegTop, outside), Entry::file(ffmpegTop + "/bin/ffmpeg", tool)};
+            entries = { Entry::symlink(ffmpegTop, outside),
+                Entry::file(ffmpegTop + "/bin/ffmpeg", tool) };
         else if (scenario == "tool-link")
-            entries = {Entry::folder(ffmpegTop + "/bin"), Entry::symlink(ffmpegTop + "/bin/ffmpeg", outside + "/ffmpeg")};
+            entries = { Entry::folder(ffmpegTop + "/bin"),
+                Entry::symlink(ffmpegTop + "/bin/ffmpeg", outside + "/ffmpeg") };
         else if (scenario == "bin-link")
-            entries = {Entry::folder(ffmpegTop), Entry::symlink(ffmpegTop + "/bin", outside)};
+            entries = { Entry::folder(ffmpegTop), Entry::symlink(ffmpegTop + "/bin", outside) };
         else if (scenario == "hardlink")
-            entries = {Entry::folder(ffmpegTop + "/bin"), Entry::hardlink(ffmpegTop + "/bin/ffmpeg", outside + "/ffmpeg")};
+            entries = { Entry::folder(ffmpegTop + "/bin"),
+                Entry::hardlink(ffmpegTop + "/bin/ffmpeg", outside + "/ffmpeg") };
         else if (scenario == "deeper")
-            entries = {Entry::file(ffmpegTop + "/bin/linux64/ffmpeg", tool)};
+            entries = { Entry::file(ffmpegTop + "/bin/linux64/ffmpeg", tool) };
         else if (scenario == "top")
-            entries = {Entry::file("ffmpeg", tool)};
+            entries = { Entry::file("ffmpeg", tool) };
         else if (scenario == "two-tops")
-            entries = {good, Entry::file("other/bin/ffmpeg", tool)};
+            entries = { good, Entry::file("other/bin/ffmpeg", tool) };
         else
-            entries = {good};
+            entries = { good };
         QByteArray archive = archiveBytes(f, TestArchive::Format::tarXz, entries);
         QVERIFY(!archive.isEmpty());
         if (scenario == "corrupt") {
             archive = QByteArray(4096, Qt::Uninitialized);
-            QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(archive.data()), archive.size() / 4);
+            QRandomGenerator(7).fillRange(
+                reinterpret_cast<quint32 *>(archive.data()), archive.size() / 4);
         } else if (scenario == "truncated") {
             archive.truncate(archive.size() / 2);
         }
         if (scenario == "404")
             serveFFmpeg(f, archive, 404);
         else if (scenario == "mismatch")
-            serveFFmpeg(f, archive, 200, ToolFixture::sha256("other") + "  " + ffmpegArchive.toUtf8() + "\n");
+            serveFFmpeg(f, archive, 200,
+                ToolFixture::sha256("other") + "  " + ffmpegArchive.toUtf8() + "\n");
         else if (scenario == "unlisted")
-            serveFFmpeg(f, archive, 200, ToolFixture::sha256(archive) + "  ffmpeg-n7.0-latest-linux64-gpl.tar.xz\n");
+            serveFFmpeg(f, archive, 200,
+                ToolFixture::sha256(archive) + "  ffmpeg-n7.0-latest-linux64-gpl.tar.xz\n");
         else
             serveFFmpeg(f, archive);
 
         QCOMPARE(ToolFixture::failureOf(f.updater->ensureFFmpegExists()), failureText(reason));
         QVERIFY(!QFileInfo::exists(f.updater->ffmpegPath()));
         QVERIFY(!QFileInfo::exists(f.root.filePath("escaped")));
-        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {"ffmpeg"});
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList { "ffmpeg" });
         QCOMPARE(ToolFixture::runTool(outside + "/ffmpeg", "-version"), "outside\n");
         QCOMPARE(ToolFixture::mode(outside + "/ffmpeg"), 0755);
         QCOMPARE(f.leftovers(), QStringList());
@@ -343,14 +368,22 @@ private slots:
         QTest::newRow("release not JSON") << "not-json" << noAsset;
         QTest::newRow("only debug and other builds") << "debug-only" << noAsset;
         QTest::newRow("matching asset without address") << "no-address" << noAsset;
-        QTest::newRow("archive 404") << "404" << "Failed to download Deno";
-        QTest::newRow("no digest published") << "no-digest" << "Checksum verification failed";
-        QTest::newRow("digest mismatch") << "mismatch" << "Checksum verification failed";
-        QTest::newRow("digest file without a digest") << "garbled" << "Checksum verification failed";
-        QTest::newRow("tool only in a deeper folder") << "deeper" << "Deno binary not found in archive";
-        QTest::newRow("top-level deno is a folder") << "folder" << "Deno binary not found in archive";
-        QTest::newRow("dot-dot entry") << "dotdot" << "Failed to unpack archive";
-        QTest::newRow("corrupt archive") << "corrupt" << "Failed to unpack archive";
+        QTest::newRow("archive 404") << "404"
+                                     << "Failed to download Deno";
+        QTest::newRow("no digest published") << "no-digest"
+                                             << "Checksum verification failed";
+        QTest::newRow("digest mismatch") << "mismatch"
+                                         << "Checksum verification failed";
+        QTest::newRow("digest file without a digest") << "garbled"
+                                                      << "Checksum verification failed";
+        QTest::newRow("tool only in a deeper folder") << "deeper"
+                                                      << "Deno binary not found in archive";
+        QTest::newRow("top-level deno is a folder") << "folder"
+                                                    << "Deno binary not found in archive";
+        QTest::newRow("dot-dot entry") << "dotdot"
+                                       << "Failed to unpack archive";
+        QTest::newRow("corrupt archive") << "corrupt"
+                                         << "Failed to unpack archive";
     }
     void denoFailures()
     {
@@ -358,27 +391,31 @@ private slots:
         QFETCH(QString, reason);
         ToolFixture f;
         const QByteArray tool = ToolFixture::script("echo deno 2.0.0");
-        QList<Entry> entries {Entry::file("deno", tool)};
+        QList<Entry> entries { Entry::file("deno", tool) };
         if (scenario == "deeper")
-            entries = {Entry::file("deno-x86_64-unknown-linux-gnu/deno", tool)};
+            entries = { Entry::file("deno-x86_64-unknown-linux-gnu/deno", tool) };
         else if (scenario == "folder")
-            entries = {Entry::file("deno/deno", tool)};
+            entries = { Entry::file("deno/deno", tool) };
         else if (scenario == "dotdot")
-            entries = {Entry::file("deno", tool), Entry::file("../../escaped", "x")};
+            entries = { Entry::file("deno", tool), Entry::file("../../escaped", "x") };
         DenoServe d;
         d.archive = archiveBytes(f, TestArchive::Format::zip, entries);
         QVERIFY(!d.archive.isEmpty());
         if (scenario == "403") {
             d.releaseStatus = 403;
-            d.releaseBody = "{\"message\":\"API rate limit exceeded\",\"documentation_url\":\"https://docs\"}";
+            d.releaseBody = "{\"message\":\"API rate limit "
+                            "exceeded\",\"documentation_url\":\"https://docs\"}";
         } else if (scenario == "not-json") {
             d.releaseBody = "<html>";
         } else if (scenario == "debug-only") {
-            d.releaseBody = "{\"assets\":[{\"name\":\"deno-debug-x86_64-unknown-linux-gnu.zip\",\"browser_download_url\":\"http://x/\"},"
-                            "{\"name\":\"deno-aarch64-unknown-linux-gnu.zip\",\"browser_download_url\":\"http://x/\"}]}";
+            d.releaseBody = "{\"assets\":[{\"name\":\"deno-debug-x86_64-unknown-linux-gnu.zip\","
+                            "\"browser_download_url\":\"http://x/\"},"
+                            "{\"name\":\"deno-aarch64-unknown-linux-gnu.zip\",\"browser_download_"
+                            "url\":\"http://x/\"}]}";
         } else if (scenario == "no-address") {
             d.releaseBody = "{\"assets\":[{\"name\":\"deno-x86_64-unknown-linux-gnu.zip\"},"
-                            "{\"name\":\"deno-x86_64-unknown-linux-gnu.zip\",\"browser_download_url\":\"http://x/\"}]}";
+                            "{\"name\":\"deno-x86_64-unknown-linux-gnu.zip\",\"browser_download_"
+                            "url\":\"http://x/\"}]}";
         } else if (scenario == "404") {
             d.archiveStatus = 404;
         } else if (scenario == "no-digest") {
@@ -439,7 +476,8 @@ private slots:
             QFAIL("no error for an impossible folder");
         } catch (const SystemError &error) {
             QCOMPARE(error.description(),
-                     "Could not create the folder “" + f.root.filePath("file") + "/Zelp”: Not a directory");
+                "Could not create the folder “" + f.root.filePath("file")
+                    + "/Zelp”: Not a directory");
         }
     }
 
@@ -448,7 +486,8 @@ private slots:
         ToolFixture f;
         f.options.gitHubAPIBase = QUrl("http://exa mple");
         f.makeUpdater();
-        QCOMPARE(ToolFixture::failureOf(f.updater->ensureDenoExists()), failureText("Invalid Deno API URL"));
+        QCOMPARE(ToolFixture::failureOf(f.updater->ensureDenoExists()),
+            failureText("Invalid Deno API URL"));
         QCOMPARE(f.server.requests().size(), 0);
     }
 };

@@ -11,8 +11,9 @@
 namespace TaskRunner {
 
 namespace detail {
-template<typename T>
-QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *failure)
+template <typename T>
+QCoro::Task<void> capture(
+    QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *failure)
 {
     try {
         result->emplace(co_await std::move(task));
@@ -31,8 +32,7 @@ inline QCoro::Task<void> captureVoid(QCoro::Task<void> task, std::exception_ptr 
 }
 } // namespace detail
 
-template<typename T>
-T run(QCoro::Task<T> &&task)
+template <typename T> T run(QCoro::Task<T> &&task)
 {
     std::exception_ptr failure;
     if constexpr (std::is_void_v<T>) {

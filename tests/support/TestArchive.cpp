@@ -30,10 +30,11 @@ Writer openWriter(const QString &archivePath, Format format, int xzLevel)
     } else {
         archive_write_set_format_pax_restricted(writer.get());
         archive_write_add_filter_xz(writer.get());
-        archive_write_set_filter_option(writer.get(), "xz", "compression-level",
-                                        QByteArray::number(xzLevel).constData());
+        archive_write_set_filter_option(
+            writer.get(), "xz", "compression-level", QByteArray::number(xzLevel).constData());
     }
-    if (archive_write_open_filename(writer.get(), QFile::encodeName(archivePath).constData()) != ARCHIVE_OK) {
+    if (archive_write_open_filename(writer.get(), QFile::encodeName(archivePath).constData())
+        != ARCHIVE_OK) {
         qWarning() << "cannot open archive for writing:" << archive_error_string(writer.get());
         return nullptr;
     }
@@ -80,8 +81,10 @@ bool write(const QString &archivePath, Format format, const QList<Entry> &entrie
         if (!writeHeader(writer.get(), entry, entry.data.size()))
             return false;
         if (!entry.data.isEmpty()
-            && archive_write_data(writer.get(), entry.data.constData(), entry.data.size()) != entry.data.size()) {
-            qWarning() << "cannot write data of" << entry.path << archive_error_string(writer.get());
+            && archive_write_data(writer.get(), entry.data.constData(), entry.data.size())
+                != entry.data.size()) {
+            qWarning() << "cannot write data of" << entry.path
+                       << archive_error_string(writer.get());
             return false;
         }
     }
@@ -89,7 +92,7 @@ bool write(const QString &archivePath, Format format, const QList<Entry> &entrie
 }
 
 bool writeLargeTarXz(const QString &archivePath, const QString &entryPath, qint64 size,
-                     const QList<Entry> &extraEntries)
+    const QList<Entry> &extraEntries)
 {
     Writer writer = openWriter(archivePath, Format::tarXz, 0);
     if (!writer)
@@ -109,7 +112,8 @@ bool writeLargeTarXz(const QString &archivePath, const QString &entryPath, qint6
         if (!writeHeader(writer.get(), entry, entry.data.size()))
             return false;
         if (!entry.data.isEmpty()
-            && archive_write_data(writer.get(), entry.data.constData(), entry.data.size()) != entry.data.size())
+            && archive_write_data(writer.get(), entry.data.constData(), entry.data.size())
+                != entry.data.size())
             return false;
     }
     return archive_write_close(writer.get()) == ARCHIVE_OK;

@@ -14,16 +14,16 @@ struct Entry
 
     static Entry file(const QString &path, const QByteArray &data, int mode = 0755)
     {
-        return {Type::file, path, data, {}, mode};
+        return { Type::file, path, data, {}, mode };
     }
-    static Entry folder(const QString &path) { return {Type::folder, path, {}, {}, 0755}; }
+    static Entry folder(const QString &path) { return { Type::folder, path, {}, {}, 0755 }; }
     static Entry symlink(const QString &path, const QString &target)
     {
-        return {Type::symlink, path, {}, target, 0777};
+        return { Type::symlink, path, {}, target, 0777 };
     }
     static Entry hardlink(const QString &path, const QString &target)
     {
-        return {Type::hardlink, path, {}, target, 0644};
+        return { Type::hardlink, path, {}, target, 0644 };
     }
 
     Type type;
@@ -42,6 +42,6 @@ bool write(const QString &archivePath, Format format, const QList<Entry> &entrie
 // Streams `size` bytes of pseudo-random (incompressible) data as one file entry of a tar.xz,
 // without holding it in memory; for benchmarks.
 bool writeLargeTarXz(const QString &archivePath, const QString &entryPath, qint64 size,
-                     const QList<Entry> &extraEntries = {});
+    const QList<Entry> &extraEntries = {});
 
 } // namespace TestArchive
