@@ -5,6 +5,7 @@
 #include "BusinessLogic/FileDownloader.h"
 #include "BusinessLogic/FileInstaller.h"
 #include "Services/PlatformPaths.h"
+#include "Services/SettingsKeys.h"
 #include "Utilities/BinaryError.h"
 #include "Utilities/FileSystemError.h"
 #include "Utilities/FileSystemManager.h"
@@ -27,8 +28,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-const QString ytdlpVersionKey = QStringLiteral("com.zelp.ytdlpVersion");
 
 // Removes a file when it goes out of scope, unless it was moved away meanwhile.
 class TemporaryFileGuard
@@ -287,7 +286,7 @@ QCoro::Task<void> BinaryUpdater::updateBinary(UpdateInfo info)
         throw BinaryError::updateFailed(
             QStringLiteral("Failed to install binary: ") + failure.text);
     }
-    m_settings->setValue(ytdlpVersionKey, info.latestVersion);
+    m_settings->setValue(SettingsKeys::ytdlpVersion, info.latestVersion);
 }
 
 QCoro::Task<BinaryUpdater::DownloadedFile> BinaryUpdater::downloadBinary(QUrl url)
