@@ -35,10 +35,10 @@ public:
     // cannot be launched, emptyPlaylist when no line gives an entry.
     QCoro::Task<QList<PlaylistEntry>> enumeratePlaylist(QString url);
 
-    // The entries that yt-dlp's listing output gives (the work after a successful run).
+private:
+    // The entries that yt-dlp's listing output gives.
     static QList<PlaylistEntry> entriesFromListing(const QByteArray &output);
 
-private:
     QString m_binaryPath;
     QSet<ChildProcess *> m_children;
 };
