@@ -58,6 +58,20 @@ void readDownloadChunk(const QByteArray &chunk, QString &collected,
     }
 }
 
+// Calls visit with each line of text from the last to the first until it returns true.
+template<typename Visit>
+void visitLinesBackwards(QStringView text, Visit visit)
+{
+    qsizetype end = text.size();
+    for (qsizetype i = text.size() - 1; i >= -1; --i) {
+        if (i >= 0 && !TextLines::isLineBreak(text[i]))
+            continue;
+        if (visit(text.sliced(i + 1, end - i - 1)))
+            return;
+        end = i;
+    }
+}
+
 bool isJsonInteger(const QJsonValue &value)
 {
     return value.isDouble() && value.toVariant().typeId() == QMetaType::LongLong;
@@ -408,17 +422,21 @@ std::optional<DownloadProgress> ProcessExecutor::progressReport(QStringView line
     // Both expressions need this marker; most lines lack it.
     if (!line.contains(u"[download]"))
         return std::nullopt;
-    static const QRegularExpression finalLine(
-        QStringLiteral("\\[download\\]\\s+100(?:\\.\\d+)?%\\s+of\\s+([\\d.]+)(\\w+)\\s+in\\s+\\d+:\\d+"),
-        QRegularExpression::UseUnicodePropertiesOption);
-    const QString text = line.toString();
-    const QRegularExpressionMatch match = finalLine.match(text);
-    if (match.hasMatch()) {
-        bool ok = false;
-        const double size = match.capturedView(1).toDouble(&ok);
-        if (ok) {
-            if (const auto bytes = ProgressParser::bytes(size, match.captured(2)))
-                return DownloadProgress{1.0, *bytes, *bytes, 0, 0};
+    // Borrows the line's characters; it does not outlive this call.
+    const QString text = QString::fromRawData(line.data(), line.size());
+    // The final line's expression holds "100" literally.
+    if (line.contains(u"100")) {
+        static const QRegularExpression finalLine(
+            QStringLiteral("\\[download\\]\\s+100(?:\\.\\d+)?%\\s+of\\s+([\\d.]+)(\\w+)\\s+in\\s+\\d+:\\d+"),
+            QRegularExpression::UseUnicodePropertiesOption);
+        const QRegularExpressionMatch match = finalLine.match(text);
+        if (match.hasMatch()) {
+            bool ok = false;
+            const double size = match.capturedView(1).toDouble(&ok);
+            if (ok) {
+                if (const auto bytes = ProgressParser::bytes(size, match.captured(2)))
+                    return DownloadProgress{1.0, *bytes, *bytes, 0, 0};
+            }
         }
     }
     return ProgressParser().parse(text);
@@ -426,18 +444,23 @@ std::optional<DownloadProgress> ProcessExecutor::progressReport(QStringView line
 
 std::optional<int> ProcessExecutor::downloadedHeight(QStringView output)
 {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    const QList<QStringView> lines = TextLines::split(output);
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        const QString trimmed = it->trimmed().toString();
-        if (trimmed.isEmpty() || !integer.match(trimmed).hasMatch())
-            continue;
+    std::optional<int> height;
+    visitLinesBackwards(output, [&height](QStringView line) {
+        // A decimal integer: an optional sign, then ASCII digits and nothing else.
+        const QStringView trimmed = line.trimmed();
+        const QStringView digits =
+            trimmed.startsWith(u'+') || trimmed.startsWith(u'-') ? trimmed.mid(1) : trimmed;
+        if (digits.isEmpty()
+            || !std::all_of(digits.begin(), digits.end(),
+                            [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            return false;
         bool ok = false;
         const qint64 value = trimmed.toLongLong(&ok);
         if (ok && value >= 1 && value <= 9999)
-            return int(value);
-    }
-    return std::nullopt;
+            height = int(value);
+        return height.has_value();
+    });
+    return height;
 }
 
 std::optional<QString> ProcessExecutor::reportedFilePath(QStringView output, const QString &folder)
@@ -445,15 +468,16 @@ std::optional<QString> ProcessExecutor::reportedFilePath(QStringView output, con
     const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
     if (canonicalFolder.isEmpty())
         return std::nullopt;
-    const QList<QStringView> lines = TextLines::split(output);
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        if (!it->startsWith(u'/'))
-            continue;
-        const QFileInfo file(it->toString());
+    std::optional<QString> path;
+    visitLinesBackwards(output, [&](QStringView line) {
+        if (!line.startsWith(u'/'))
+            return false;
+        const QFileInfo file(line.toString());
         if (file.isFile() && QFileInfo(file.absolutePath()).canonicalFilePath() == canonicalFolder)
-            return file.absoluteFilePath();
-    }
-    return std::nullopt;
+            path = file.absoluteFilePath();
+        return path.has_value();
+    });
+    return path;
 }
 
 QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality quality,

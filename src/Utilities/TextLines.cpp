@@ -2,12 +2,6 @@
 
 namespace TextLines {
 
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
-}
-
 QList<QStringView> split(QStringView text)
 {
     QList<QStringView> pieces;

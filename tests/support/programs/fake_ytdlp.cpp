@@ -15,7 +15,9 @@
 //   ignore-term       ignore SIGTERM from now on
 //   grandchild PATH   start a grandchild that ignores SIGTERM and waits forever; write its id to PATH
 //   repeat N COMMAND  run COMMAND N times; "{n}" in its text becomes the 1-based count.
-//                     Output of a repeat is buffered and written in large blocks.
+//                     Output of a repeat is buffered and written in blocks of whole lines of
+//                     at most PIPE_BUF bytes: fast, yet atomic on a pipe, so no line is cut
+//                     between two reads (as with a program that writes each line at once).
 //   exit N            exit with status N (the default at the end of the script is 0)
 
 #include <cerrno>
@@ -29,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -58,11 +61,12 @@ void emit(int fd, const std::string &bytes)
         writeAll(fd, bytes);
         return;
     }
-    g_buffer[fd] += bytes;
-    if (g_buffer[fd].size() >= 64 * 1024) {
-        writeAll(fd, g_buffer[fd]);
-        g_buffer[fd].clear();
+    std::string &buffer = g_buffer[fd];
+    if (!buffer.empty() && buffer.size() + bytes.size() > PIPE_BUF) {
+        writeAll(fd, buffer);
+        buffer.clear();
     }
+    buffer += bytes;
 }
 
 void flushBuffers()
