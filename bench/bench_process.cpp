@@ -30,7 +30,7 @@ namespace {
 // CPU time this process has used so far, in milliseconds.
 double cpuMs()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
@@ -49,8 +49,10 @@ double timeBareProcess(const QString &program, const QStringList &arguments, boo
     QProcess process;
     if (toDevNull)
         process.setStandardOutputFile(QProcess::nullDevice());
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] { process.readAllStandardOutput(); });
-    QObject::connect(&process, &QProcess::readyReadStandardError, [&] { process.readAllStandardError(); });
+    QObject::connect(
+        &process, &QProcess::readyReadStandardOutput, [&] { process.readAllStandardOutput(); });
+    QObject::connect(
+        &process, &QProcess::readyReadStandardError, [&] { process.readAllStandardError(); });
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
@@ -64,18 +66,18 @@ double timeBareProcess(const QString &program, const QStringList &arguments, boo
 }
 
 double timeExecutor(ProcessExecutor &executor, const QString &url, DownloadFormat format,
-                    const QString &folder, qint64 *reports)
+    const QString &folder, qint64 *reports)
 {
     *reports = 0;
     QElapsedTimer clock;
     clock.start();
     bool failed = false;
     auto task = [](ProcessExecutor &executor, QString url, DownloadFormat format, QString folder,
-                   qint64 *reports, bool *failed) -> QCoro::Task<> {
+                    qint64 *reports, bool *failed) -> QCoro::Task<> {
         try {
             co_await executor.execute(url, VideoQuality::standard360p, format,
-                                      QUrl::fromLocalFile(folder),
-                                      [reports](const DownloadProgress &) { ++*reports; }, {});
+                QUrl::fromLocalFile(folder), [reports](const DownloadProgress &) { ++*reports; },
+                {});
         } catch (const DownloadError &error) {
             std::fprintf(stderr, "executor run failed: %s\n", qPrintable(error.payload()));
             *failed = true;
@@ -89,11 +91,11 @@ bool makeClip(const QString &folder)
 {
     QProcess ffmpeg;
     ffmpeg.start("/usr/bin/ffmpeg",
-                 {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                  "testsrc=size=640x360:rate=25:duration=2", "-f", "lavfi", "-i",
-                  "sine=frequency=440:duration=2", "-map", "0:v", "-map", "1:a", "-c:v", "libx264",
-                  "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-f",
-                  "dash", "-seg_duration", "1", folder + "/clip.mpd"});
+        { "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+            "testsrc=size=640x360:rate=25:duration=2", "-f", "lavfi", "-i",
+            "sine=frequency=440:duration=2", "-map", "0:v", "-map", "1:a", "-c:v", "libx264",
+            "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-f",
+            "dash", "-seg_duration", "1", folder + "/clip.mpd" });
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
 }
 
@@ -128,10 +130,11 @@ void benchDownload(int repetitions)
         const QString b = dir.filePath(QStringLiteral("b%1").arg(i));
         QDir().mkpath(a);
         QDir().mkpath(b);
-        const QStringList arguments = ProcessExecutor::downloadArguments(
-            url, VideoQuality::standard360p, DownloadFormat::mp4, b, {},
+        const QStringList arguments = ProcessExecutor::downloadArguments(url,
+            VideoQuality::standard360p, DownloadFormat::mp4, b, {},
             ProcessExecutor::firstExisting(ProcessExecutor::ffmpegCandidates(appFolder)),
-            ProcessExecutor::firstExisting(ProcessExecutor::denoCandidates(appFolder, QDir::homePath())));
+            ProcessExecutor::firstExisting(
+                ProcessExecutor::denoCandidates(appFolder, QDir::homePath())));
         // Alternate the order so drift hits both sides alike; the first round only warms up.
         double e = 0;
         double d = 0;
@@ -150,7 +153,8 @@ void benchDownload(int repetitions)
     const double me = median(viaExecutor);
     const double md = median(direct);
     std::printf("(a) loopback DASH download, %d runs each, median wall time:\n", repetitions);
-    std::printf("    through ProcessExecutor  %8.1f ms  (%lld reports in the last run)\n", me, reports);
+    std::printf(
+        "    through ProcessExecutor  %8.1f ms  (%lld reports in the last run)\n", me, reports);
     std::printf("    bare QProcess            %8.1f ms\n", md);
     std::printf("    ratio                    %8.3f\n", me / md);
 }
@@ -160,8 +164,9 @@ void benchProgressFlood(int repetitions)
     const int lines = 200000;
     QTemporaryDir dir;
     FakeYtDlp fake(dir.path());
-    fake.setScript(QStringList{
-        QStringLiteral("repeat %1 out [download]  45.3% of 12.34MiB at 1.23MiB/s ETA 00:07").arg(lines)});
+    fake.setScript(QStringList {
+        QStringLiteral("repeat %1 out [download]  45.3% of 12.34MiB at 1.23MiB/s ETA 00:07")
+            .arg(lines) });
     QNetworkAccessManager network;
     QDir().mkpath(dir.filePath("out"));
     ProcessExecutor executor(FakeYtDlp::programPath(), &network, QUrl(), dir.filePath("app"));
@@ -173,7 +178,8 @@ void benchProgressFlood(int repetitions)
     qint64 reports = 0;
     for (int i = 0; i < repetitions + 1; ++i) {
         const double cpuBefore = cpuMs();
-        const double e = timeExecutor(executor, "u", DownloadFormat::mp4, dir.filePath("out"), &reports);
+        const double e
+            = timeExecutor(executor, "u", DownloadFormat::mp4, dir.filePath("out"), &reports);
         const double cpu = cpuMs() - cpuBefore;
         const double n = timeBareProcess(FakeYtDlp::programPath(), {}, true);
         const double p = timeBareProcess(FakeYtDlp::programPath(), {}, false);
@@ -188,11 +194,11 @@ void benchProgressFlood(int repetitions)
     }
     const double me = median(viaExecutor);
     std::printf("(b) child printing %d progress lines, %d runs each, median wall time:\n", lines,
-                repetitions);
+        repetitions);
     std::printf("    through ProcessExecutor  %8.1f ms  (%.0f lines/s parsed and reported)\n", me,
-                lines / (me / 1000));
+        lines / (me / 1000));
     std::printf("    application CPU time     %8.1f ms  (%.2f us per line)\n", median(executorCpu),
-                median(executorCpu) * 1000 / lines);
+        median(executorCpu) * 1000 / lines);
     std::printf("    child alone to /dev/null %8.1f ms\n", median(devNull));
     std::printf("    child to a drained pipe  %8.1f ms\n", median(drained));
 }

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 ChildProcess::ChildProcess(const QString &program, const QStringList &arguments, QObject *parent)
-    : QObject(parent), m_program(program), m_arguments(arguments)
+    : QObject(parent)
+    , m_program(program)
+    , m_arguments(arguments)
 {
     // Runs in the child between fork and exec: only async-signal-safe calls belong here.
     m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
 
-    connect(&m_process, &QProcess::readyReadStandardOutput, this, &ChildProcess::readStandardOutput);
+    connect(
+        &m_process, &QProcess::readyReadStandardOutput, this, &ChildProcess::readStandardOutput);
     connect(&m_process, &QProcess::readyReadStandardError, this, &ChildProcess::readStandardError);
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart || m_ended)
@@ -23,13 +26,14 @@ ChildProcess::ChildProcess(const QString &program, const QStringList &arguments,
         m_launchError = m_process.errorString();
         finish(-1);
     });
-    connect(&m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
-        readStandardOutput();
-        readStandardError();
-        // A child ended by a signal reports the signal's number; it must never read as success.
-        const int termination = status == QProcess::CrashExit && exitCode == 0 ? -1 : exitCode;
-        finish(termination);
-    });
+    connect(
+        &m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+            readStandardOutput();
+            readStandardError();
+            // A child ended by a signal reports the signal's number; it must never read as success.
+            const int termination = status == QProcess::CrashExit && exitCode == 0 ? -1 : exitCode;
+            finish(termination);
+        });
 }
 
 ChildProcess::~ChildProcess()
@@ -56,7 +60,7 @@ QCoro::Task<int> ChildProcess::run()
         if (m_pid > 0)
             ::setpgid(pid_t(m_pid), pid_t(m_pid));
     }
-    co_return co_await EndAwaiter{this};
+    co_return co_await EndAwaiter { this };
 }
 
 void ChildProcess::readStandardOutput()

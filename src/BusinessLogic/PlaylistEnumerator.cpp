@@ -15,7 +15,7 @@ const QString kWatchAddress = QStringLiteral("https://www.youtube.com/watch?v=")
 std::optional<QString> utf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
@@ -33,7 +33,8 @@ std::optional<QString> stringValue(const QJsonObject &object, const QString &key
 } // namespace
 
 PlaylistEnumerator::PlaylistEnumerator(const QString &binaryPath, QObject *parent)
-    : QObject(parent), m_binaryPath(binaryPath)
+    : QObject(parent)
+    , m_binaryPath(binaryPath)
 {
 }
 
@@ -43,10 +44,11 @@ PlaylistEnumerator::~PlaylistEnumerator()
         child->abandon();
 }
 
-QCoro::Task<QList<PlaylistEnumerator::PlaylistEntry>> PlaylistEnumerator::enumeratePlaylist(QString url)
+QCoro::Task<QList<PlaylistEnumerator::PlaylistEntry>> PlaylistEnumerator::enumeratePlaylist(
+    QString url)
 {
-    const QStringList arguments{QStringLiteral("--flat-playlist"), QStringLiteral("--dump-json"),
-                                QStringLiteral("--no-warnings"), QStringLiteral("--"), url};
+    const QStringList arguments { QStringLiteral("--flat-playlist"), QStringLiteral("--dump-json"),
+        QStringLiteral("--no-warnings"), QStringLiteral("--"), url };
     ChildProcess child(m_binaryPath, arguments);
     m_children.insert(&child);
     const int status = co_await child.run();
@@ -61,7 +63,8 @@ QCoro::Task<QList<PlaylistEnumerator::PlaylistEntry>> PlaylistEnumerator::enumer
     co_return entries;
 }
 
-QList<PlaylistEnumerator::PlaylistEntry> PlaylistEnumerator::entriesFromListing(const QByteArray &output)
+QList<PlaylistEnumerator::PlaylistEntry> PlaylistEnumerator::entriesFromListing(
+    const QByteArray &output)
 {
     const std::optional<QString> text = utf8(output);
     if (!text)

@@ -17,11 +17,11 @@ class PlaylistEnumerator : public QObject
 public:
     struct PlaylistEntry
     {
-        QString url;           // never empty
-        QString title;         // "Video <index>" when the line has none
+        QString url; // never empty
+        QString title; // "Video <index>" when the line has none
         QString playlistTitle; // as this line gives it, or "Playlist"
-        int index = 0;         // 1-based position among the non-empty output lines
-        int totalCount = 0;    // number of non-empty output lines
+        int index = 0; // 1-based position among the non-empty output lines
+        int totalCount = 0; // number of non-empty output lines
 
         friend bool operator==(const PlaylistEntry &, const PlaylistEntry &) = default;
     };

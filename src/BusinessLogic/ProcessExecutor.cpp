@@ -36,18 +36,18 @@ const QString kOutputTemplate = QStringLiteral("%(title)s_%(height)sp.%(ext)s");
 QString utf8OrEmpty(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     return decoder.hasError() ? QString() : text;
 }
 
 // One standard-output chunk of a download: kept and parsed only when it is valid UTF-8 as a
 // whole. Lines are taken from this chunk alone, so a line cut across two chunks gives no report.
-void readDownloadChunk(const QByteArray &chunk, QString &collected,
-                       const ProcessExecutor::ProgressHandler &handler)
+void readDownloadChunk(
+    const QByteArray &chunk, QString &collected, const ProcessExecutor::ProgressHandler &handler)
 {
     QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     const QString text = decoder.decode(chunk);
     if (decoder.hasError())
         return;
@@ -59,8 +59,7 @@ void readDownloadChunk(const QByteArray &chunk, QString &collected,
 }
 
 // Calls visit with each line of text from the last to the first until it returns true.
-template<typename Visit>
-void visitLinesBackwards(QStringView text, Visit visit)
+template <typename Visit> void visitLinesBackwards(QStringView text, Visit visit)
 {
     qsizetype end = text.size();
     for (qsizetype i = text.size() - 1; i >= -1; --i) {
@@ -147,8 +146,8 @@ struct MetadataRace
             return;
         winner = member;
         if (const std::coroutine_handle<> h = std::exchange(waiter, {}))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
     }
 
     auto decided()
@@ -158,9 +157,9 @@ struct MetadataRace
             MetadataRace &race;
             bool await_ready() const noexcept { return race.winner != Winner::none; }
             void await_suspend(std::coroutine_handle<> h) noexcept { race.waiter = h; }
-            void await_resume() const noexcept {}
+            void await_resume() const noexcept { }
         };
-        return Awaiter{*this};
+        return Awaiter { *this };
     }
 };
 
@@ -173,13 +172,12 @@ QCoro::Task<> runLookup(ProcessExecutor *executor, QString url, std::shared_ptr<
 } // namespace
 
 ProcessExecutor::ProcessExecutor(const QString &binaryPath, QNetworkAccessManager *network,
-                                 const QUrl &oEmbedURL, std::optional<QString> applicationFolder,
-                                 QObject *parent)
-    : QObject(parent),
-      m_binaryPath(binaryPath),
-      m_network(network),
-      m_oEmbedURL(oEmbedURL),
-      m_applicationFolder(std::move(applicationFolder))
+    const QUrl &oEmbedURL, std::optional<QString> applicationFolder, QObject *parent)
+    : QObject(parent)
+    , m_binaryPath(binaryPath)
+    , m_network(network)
+    , m_oEmbedURL(oEmbedURL)
+    , m_applicationFolder(std::move(applicationFolder))
 {
 }
 
@@ -202,7 +200,8 @@ QString ProcessExecutor::applicationFolder() const
     }
 }
 
-QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::fetchMetadata(QString url)
+QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::fetchMetadata(
+    QString url)
 {
     if (auto oEmbed = co_await fetchOEmbedMetadata(url))
         co_return oEmbed;
@@ -211,7 +210,8 @@ QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::fetc
     QCoro::Task<> lookup = runLookup(this, url, race);
     QTimer timer;
     timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &timer, [race] { race->finish(MetadataRace::Winner::timer); });
+    connect(
+        &timer, &QTimer::timeout, &timer, [race] { race->finish(MetadataRace::Winner::timer); });
     timer.start(m_metadataTimeout);
 
     co_await race->decided();
@@ -223,8 +223,8 @@ QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::fetc
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>>
-ProcessExecutor::fetchOEmbedMetadata(QString url)
+QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::fetchOEmbedMetadata(
+    QString url)
 {
     if (!url.contains(QLatin1String("youtube.com")) && !url.contains(QLatin1String("youtu.be")))
         co_return std::nullopt;
@@ -232,8 +232,7 @@ ProcessExecutor::fetchOEmbedMetadata(QString url)
     // The query-allowed set: "&", "=", "?", "/" and ":" stay as they are, so the link's own
     // query parameters become parameters of the request.
     const QByteArray encodedLink = QUrl::toPercentEncoding(url, "!$&'()*+,;=:@/?");
-    const QByteArray address =
-        m_oEmbedURL.toEncoded() + "?url=" + encodedLink + "&format=json";
+    const QByteArray address = m_oEmbedURL.toEncoded() + "?url=" + encodedLink + "&format=json";
     const QUrl requestURL = QUrl::fromEncoded(address, QUrl::StrictMode);
     if (!requestURL.isValid())
         co_return std::nullopt;
@@ -263,16 +262,16 @@ ProcessExecutor::fetchOEmbedMetadata(QString url)
     co_return metadata;
 }
 
-QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>>
-ProcessExecutor::extractMetadataJSON(QString url)
+QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::extractMetadataJSON(
+    QString url)
 {
     if (!QFileInfo::exists(m_binaryPath)) {
         ZLOG_ERROR(QStringLiteral("yt-dlp binary not found at: ") + m_binaryPath);
         co_return std::nullopt;
     }
 
-    const QStringList arguments{QStringLiteral("--dump-json"), QStringLiteral("--no-download"),
-                                QStringLiteral("--no-playlist"), QStringLiteral("--"), url};
+    const QStringList arguments { QStringLiteral("--dump-json"), QStringLiteral("--no-download"),
+        QStringLiteral("--no-playlist"), QStringLiteral("--"), url };
     ChildProcess child(m_binaryPath, arguments);
     m_children.insert(&child);
     const int status = co_await child.run();
@@ -282,8 +281,7 @@ ProcessExecutor::extractMetadataJSON(QString url)
         ZLOG_ERROR(QStringLiteral("Failed to run yt-dlp for metadata: ") + child.launchError());
     if (status != 0) {
         ZLOG_WARNING(QStringLiteral("yt-dlp metadata extraction failed with exit code ")
-                     + QString::number(status) + QStringLiteral(": ")
-                     + utf8OrEmpty(child.standardError()));
+            + QString::number(status) + QStringLiteral(": ") + utf8OrEmpty(child.standardError()));
         co_return std::nullopt;
     }
 
@@ -321,9 +319,9 @@ ProcessExecutor::extractMetadataJSON(QString url)
     metadata.actualHeight = heightOf(object);
 
     ZLOG_DEBUG(QStringLiteral("Extracted metadata for ") + url + QStringLiteral(": title=")
-               + metadata.title + QStringLiteral(", thumbnail=")
-               + (metadata.thumbnailURL ? metadata.thumbnailURL->toString(QUrl::FullyEncoded)
-                                        : QStringLiteral("nil")));
+        + metadata.title + QStringLiteral(", thumbnail=")
+        + (metadata.thumbnailURL ? metadata.thumbnailURL->toString(QUrl::FullyEncoded)
+                                 : QStringLiteral("nil")));
     co_return metadata;
 }
 
@@ -331,21 +329,31 @@ QString ProcessExecutor::formatSelector(VideoQuality quality)
 {
     const auto capped = [](int height, bool vp9) {
         const QString h = QString::number(height);
-        QString selector = QStringLiteral("bestvideo[height<=%1][vcodec^=avc1]+bestaudio[ext=m4a]/").arg(h);
+        QString selector
+            = QStringLiteral("bestvideo[height<=%1][vcodec^=avc1]+bestaudio[ext=m4a]/").arg(h);
         if (vp9)
-            selector += QStringLiteral("bestvideo[height<=%1][vcodec^=vp9]+bestaudio[ext=m4a]/").arg(h);
+            selector
+                += QStringLiteral("bestvideo[height<=%1][vcodec^=vp9]+bestaudio[ext=m4a]/").arg(h);
         selector += QStringLiteral("bestvideo[height<=%1]+bestaudio/best[height<=%1]").arg(h);
         return selector;
     };
     switch (quality) {
-    case VideoQuality::audio_only: return QStringLiteral("bestaudio[ext=m4a]/bestaudio");
-    case VideoQuality::standard360p: return capped(360, false);
-    case VideoQuality::standard480p: return capped(480, false);
-    case VideoQuality::standard720p: return capped(720, false);
-    case VideoQuality::high1080p: return capped(1080, false);
-    case VideoQuality::high1440p: return capped(1440, true);
-    case VideoQuality::high4k: return capped(2160, true);
-    case VideoQuality::high8k: return capped(4320, true);
+    case VideoQuality::audio_only:
+        return QStringLiteral("bestaudio[ext=m4a]/bestaudio");
+    case VideoQuality::standard360p:
+        return capped(360, false);
+    case VideoQuality::standard480p:
+        return capped(480, false);
+    case VideoQuality::standard720p:
+        return capped(720, false);
+    case VideoQuality::high1080p:
+        return capped(1080, false);
+    case VideoQuality::high1440p:
+        return capped(1440, true);
+    case VideoQuality::high4k:
+        return capped(2160, true);
+    case VideoQuality::high8k:
+        return capped(4320, true);
     }
     return QString();
 }
@@ -355,12 +363,13 @@ QStringList ProcessExecutor::ffmpegCandidates(const QString &applicationFolder)
     QStringList candidates;
     if (!applicationFolder.isEmpty())
         candidates << applicationFolder + QStringLiteral("/ffmpeg");
-    candidates << QStringLiteral("/opt/homebrew/bin/ffmpeg") << QStringLiteral("/usr/local/bin/ffmpeg")
-               << QStringLiteral("/usr/bin/ffmpeg");
+    candidates << QStringLiteral("/opt/homebrew/bin/ffmpeg")
+               << QStringLiteral("/usr/local/bin/ffmpeg") << QStringLiteral("/usr/bin/ffmpeg");
     return candidates;
 }
 
-QStringList ProcessExecutor::denoCandidates(const QString &applicationFolder, const QString &homeFolder)
+QStringList ProcessExecutor::denoCandidates(
+    const QString &applicationFolder, const QString &homeFolder)
 {
     QStringList candidates;
     if (!applicationFolder.isEmpty())
@@ -381,10 +390,8 @@ std::optional<QString> ProcessExecutor::firstExisting(const QStringList &paths)
 }
 
 QStringList ProcessExecutor::downloadArguments(const QString &url, VideoQuality quality,
-                                               DownloadFormat format, const QString &outputFolder,
-                                               const DownloadOptions &options,
-                                               const std::optional<QString> &ffmpegPath,
-                                               const std::optional<QString> &denoPath)
+    DownloadFormat format, const QString &outputFolder, const DownloadOptions &options,
+    const std::optional<QString> &ffmpegPath, const std::optional<QString> &denoPath)
 {
     const QString outputTemplate = outputFolder.endsWith(QLatin1Char('/'))
         ? outputFolder + kOutputTemplate
@@ -394,7 +401,8 @@ QStringList ProcessExecutor::downloadArguments(const QString &url, VideoQuality 
     if (format == DownloadFormat::mp3) {
         arguments << QStringLiteral("--format") << QStringLiteral("bestaudio[ext=m4a]/bestaudio")
                   << QStringLiteral("--extract-audio") << QStringLiteral("--audio-format")
-                  << QStringLiteral("mp3") << QStringLiteral("--audio-quality") << QStringLiteral("0");
+                  << QStringLiteral("mp3") << QStringLiteral("--audio-quality")
+                  << QStringLiteral("0");
     } else {
         arguments << QStringLiteral("--format") << formatSelector(quality)
                   << QStringLiteral("--merge-output-format") << QStringLiteral("mp4");
@@ -427,7 +435,8 @@ std::optional<DownloadProgress> ProcessExecutor::progressReport(QStringView line
     // The final line's expression holds "100" literally.
     if (line.contains(u"100")) {
         static const QRegularExpression finalLine(
-            QStringLiteral("\\[download\\]\\s+100(?:\\.\\d+)?%\\s+of\\s+([\\d.]+)(\\w+)\\s+in\\s+\\d+:\\d+"),
+            QStringLiteral(
+                "\\[download\\]\\s+100(?:\\.\\d+)?%\\s+of\\s+([\\d.]+)(\\w+)\\s+in\\s+\\d+:\\d+"),
             QRegularExpression::UseUnicodePropertiesOption);
         const QRegularExpressionMatch match = finalLine.match(text);
         if (match.hasMatch()) {
@@ -435,7 +444,7 @@ std::optional<DownloadProgress> ProcessExecutor::progressReport(QStringView line
             const double size = match.capturedView(1).toDouble(&ok);
             if (ok) {
                 if (const auto bytes = ProgressParser::bytes(size, match.captured(2)))
-                    return DownloadProgress{1.0, *bytes, *bytes, 0, 0};
+                    return DownloadProgress { 1.0, *bytes, *bytes, 0, 0 };
             }
         }
     }
@@ -448,11 +457,11 @@ std::optional<int> ProcessExecutor::downloadedHeight(QStringView output)
     visitLinesBackwards(output, [&height](QStringView line) {
         // A decimal integer: an optional sign, then ASCII digits and nothing else.
         const QStringView trimmed = line.trimmed();
-        const QStringView digits =
-            trimmed.startsWith(u'+') || trimmed.startsWith(u'-') ? trimmed.mid(1) : trimmed;
-        if (digits.isEmpty()
-            || !std::all_of(digits.begin(), digits.end(),
-                            [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        const QStringView digits
+            = trimmed.startsWith(u'+') || trimmed.startsWith(u'-') ? trimmed.mid(1) : trimmed;
+        if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) {
+                return c >= u'0' && c <= u'9';
+            }))
             return false;
         bool ok = false;
         const qint64 value = trimmed.toLongLong(&ok);
@@ -481,14 +490,13 @@ std::optional<QString> ProcessExecutor::reportedFilePath(QStringView output, con
 }
 
 QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality quality,
-                                                    DownloadFormat format, QUrl outputPath,
-                                                    ProgressHandler progressHandler,
-                                                    DownloadOptions options, QUuid jobId)
+    DownloadFormat format, QUrl outputPath, ProgressHandler progressHandler,
+    DownloadOptions options, QUuid jobId)
 {
     const QString folder = outputPath.toLocalFile();
     const QString ownFolder = applicationFolder();
-    const QStringList arguments = downloadArguments(
-        url, quality, format, folder, options, firstExisting(ffmpegCandidates(ownFolder)),
+    const QStringList arguments = downloadArguments(url, quality, format, folder, options,
+        firstExisting(ffmpegCandidates(ownFolder)),
         firstExisting(denoCandidates(ownFolder, PlatformPaths::homeFolder())));
 
     QString collected;
@@ -540,9 +548,8 @@ bool ProcessExecutor::isRunning(const QUuid &jobId) const
 
 std::optional<QString> ProcessExecutor::newestMediaEntry(const QList<FolderEntry> &listing)
 {
-    static const QStringList extensions{QStringLiteral("mp4"), QStringLiteral("webm"),
-                                        QStringLiteral("mkv"), QStringLiteral("mp3"),
-                                        QStringLiteral("m4a")};
+    static const QStringList extensions { QStringLiteral("mp4"), QStringLiteral("webm"),
+        QStringLiteral("mkv"), QStringLiteral("mp3"), QStringLiteral("m4a") };
     QList<FolderEntry> media;
     for (const FolderEntry &entry : listing) {
         if (extensions.contains(QFileInfo(entry.path).suffix().toLower()))
@@ -565,12 +572,12 @@ std::optional<QUrl> ProcessExecutor::findNewestMediaFile(const QUrl &folder)
     if (folder.toLocalFile().isEmpty() || !dir.exists())
         return std::nullopt;
     // Without QDir::Hidden, names that begin with a dot are skipped.
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     QList<FolderEntry> listing;
     listing.reserve(entries.size());
     for (const QFileInfo &entry : entries)
-        listing.append({entry.absoluteFilePath(), entry.birthTime()});
+        listing.append({ entry.absoluteFilePath(), entry.birthTime() });
     const auto newest = newestMediaEntry(listing);
     if (!newest)
         return std::nullopt;
@@ -592,11 +599,12 @@ DownloadError ProcessExecutor::classifyError(const QString &stderrText)
         return DownloadError::videoUnavailable(
             QStringLiteral("This video is private, deleted, or not available in your region."));
     if (has("http error 403"))
-        return DownloadError::videoUnavailable(QStringLiteral(
-            "Access denied \u2014 this video may be geo-restricted. Try enabling browser cookies in Settings."));
-    if (has("http error 404"))
         return DownloadError::videoUnavailable(
-            QStringLiteral("Video not found \u2014 the URL may be wrong or the video was removed."));
+            QStringLiteral("Access denied \u2014 this video may be geo-restricted. Try enabling "
+                           "browser cookies in Settings."));
+    if (has("http error 404"))
+        return DownloadError::videoUnavailable(QStringLiteral(
+            "Video not found \u2014 the URL may be wrong or the video was removed."));
     if (has("no space left on device"))
         return DownloadError::diskSpaceExhausted();
     return DownloadError::ytdlpError(stderrText);

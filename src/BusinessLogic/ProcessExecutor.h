@@ -35,11 +35,11 @@ class ProcessExecutor : public QObject
 public:
     struct VideoMetadata
     {
-        QString title;                     // never empty in an answer
+        QString title; // never empty in an answer
         std::optional<QUrl> thumbnailURL;
         std::optional<QString> channelName;
-        std::optional<qint64> duration;    // seconds
-        std::optional<qint64> fileSize;    // bytes
+        std::optional<qint64> duration; // seconds
+        std::optional<qint64> fileSize; // bytes
         std::optional<qint64> actualHeight;
 
         friend bool operator==(const VideoMetadata &, const VideoMetadata &) = default;
@@ -59,9 +59,9 @@ public:
     // its transfer time-out is the time-out of the oEmbed request. oEmbedURL: the video site's
     // oEmbed endpoint. applicationFolder: the folder that may hold the application's own ffmpeg
     // and Deno; without one, <Application Support>/Zelp is looked up for every run.
-    ProcessExecutor(const QString &binaryPath, QNetworkAccessManager *network, const QUrl &oEmbedURL,
-                    std::optional<QString> applicationFolder = std::nullopt,
-                    QObject *parent = nullptr);
+    ProcessExecutor(const QString &binaryPath, QNetworkAccessManager *network,
+        const QUrl &oEmbedURL, std::optional<QString> applicationFolder = std::nullopt,
+        QObject *parent = nullptr);
     ~ProcessExecutor() override;
 
     QString binaryPath() const { return m_binaryPath; }
@@ -80,8 +80,8 @@ public:
     // exited with status 0; throws the DownloadError that the child's error output selects
     // otherwise. jobId names the run for stop(); a run without one cannot be stopped.
     QCoro::Task<ProcessResult> execute(QString url, VideoQuality quality, DownloadFormat format,
-                                       QUrl outputPath, ProgressHandler progressHandler,
-                                       DownloadOptions options, QUuid jobId = QUuid());
+        QUrl outputPath, ProgressHandler progressHandler, DownloadOptions options,
+        QUuid jobId = QUuid());
 
     // Stops the child of the running download jobId with its whole process group: SIGTERM at
     // once, SIGKILL after the grace period. The run then ends as a failed run (it throws).
@@ -98,10 +98,8 @@ public:
 
     // The download command line. ffmpegPath and denoPath are the tools found, if any.
     static QStringList downloadArguments(const QString &url, VideoQuality quality,
-                                         DownloadFormat format, const QString &outputFolder,
-                                         const DownloadOptions &options,
-                                         const std::optional<QString> &ffmpegPath,
-                                         const std::optional<QString> &denoPath);
+        DownloadFormat format, const QString &outputFolder, const DownloadOptions &options,
+        const std::optional<QString> &ffmpegPath, const std::optional<QString> &denoPath);
     static QString formatSelector(VideoQuality quality);
     // Where ffmpeg and Deno are looked for, in order. An empty folder adds no candidate.
     static QStringList ffmpegCandidates(const QString &applicationFolder);
@@ -123,8 +121,8 @@ private:
     QNetworkAccessManager *m_network;
     QUrl m_oEmbedURL;
     std::optional<QString> m_applicationFolder;
-    std::chrono::milliseconds m_metadataTimeout{30000};
-    std::chrono::milliseconds m_stopGracePeriod{5000};
+    std::chrono::milliseconds m_metadataTimeout { 30000 };
+    std::chrono::milliseconds m_stopGracePeriod { 5000 };
     // Running downloads by job id; every child this executor started, for its destructor.
     QHash<QUuid, ChildProcess *> m_activeProcesses;
     QSet<ChildProcess *> m_children;

@@ -8,9 +8,12 @@ public:
     enum class Kind { enumerationFailed, emptyPlaylist, networkError };
 
     // The reason (yt-dlp's error text or the caller's own) is carried, never shown.
-    static PlaylistError enumerationFailed(const QString &reason) { return {Kind::enumerationFailed, reason}; }
-    static PlaylistError emptyPlaylist() { return {Kind::emptyPlaylist, {}}; }
-    static PlaylistError networkError() { return {Kind::networkError, {}}; }
+    static PlaylistError enumerationFailed(const QString &reason)
+    {
+        return { Kind::enumerationFailed, reason };
+    }
+    static PlaylistError emptyPlaylist() { return { Kind::emptyPlaylist, {} }; }
+    static PlaylistError networkError() { return { Kind::networkError, {} }; }
 
     Kind kind() const { return m_kind; }
     const QString &reason() const { return m_reason; }
@@ -23,7 +26,11 @@ public:
     }
 
 private:
-    PlaylistError(Kind kind, const QString &reason) : m_kind(kind), m_reason(reason) {}
+    PlaylistError(Kind kind, const QString &reason)
+        : m_kind(kind)
+        , m_reason(reason)
+    {
+    }
 
     Kind m_kind;
     QString m_reason;

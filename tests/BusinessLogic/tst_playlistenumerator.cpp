@@ -27,7 +27,8 @@ class PlaylistEnumeratorTest : public QObject
     // The fake prints these bytes as its whole standard output.
     void listingIs(const QByteArray &output)
     {
-        m_fake->setScript({m_fake->recordArguments(), "outhex " + QString::fromLatin1(output.toHex())});
+        m_fake->setScript(
+            { m_fake->recordArguments(), "outhex " + QString::fromLatin1(output.toHex()) });
     }
 
 private slots:
@@ -50,7 +51,7 @@ private slots:
         listingIs("{\"url\":\"u\"}\n");
         QVERIFY(enumerate("--version").value);
         QCOMPARE(m_fake->recordedArguments(),
-                 QStringList({"--flat-playlist", "--dump-json", "--no-warnings", "--", "--version"}));
+            QStringList({ "--flat-playlist", "--dump-json", "--no-warnings", "--", "--version" }));
     }
 
     void entries_data()
@@ -61,31 +62,34 @@ private slots:
         QTest::newRow("line that is not JSON keeps its position")
             << QByteArray("{\"url\":\"a\",\"title\":\"A\",\"playlist_title\":\"P\"}\nnot json\n"
                           "{\"url\":\"c\",\"title\":\"C\",\"playlist_title\":\"P\"}\n")
-            << QList<Entry>{{"a", "A", "P", 1, 3}, {"c", "C", "P", 3, 3}};
+            << QList<Entry> { { "a", "A", "P", 1, 3 }, { "c", "C", "P", 3, 3 } };
         QTest::newRow("empty line not counted, blank line counted")
-            << QByteArray("{\"url\":\"a\",\"title\":\"A\"}\n\n   \r\n{\"url\":\"b\",\"title\":\"B\"}")
-            << QList<Entry>{{"a", "A", "Playlist", 1, 3}, {"b", "B", "Playlist", 3, 3}};
+            << QByteArray(
+                   "{\"url\":\"a\",\"title\":\"A\"}\n\n   \r\n{\"url\":\"b\",\"title\":\"B\"}")
+            << QList<Entry> { { "a", "A", "Playlist", 1, 3 }, { "b", "B", "Playlist", 3, 3 } };
         QTest::newRow("link sources")
             << QByteArray("{\"url\":\"\",\"webpage_url\":\"w\",\"id\":\"i\"}\n"
                           "{\"webpage_url\":\"w\",\"id\":\"i\",\"title\":\"W\"}\n"
                           "{\"url\":5,\"id\":\"dQw4w9WgXcQ&x\",\"title\":\"I\"}\n"
                           "{\"title\":\"none\"}\n"
                           "[\"url\"]\n")
-            << QList<Entry>{{"w", "W", "Playlist", 2, 5},
-                            {"https://www.youtube.com/watch?v=dQw4w9WgXcQ&x", "I", "Playlist", 3, 5}};
-        QTest::newRow("titles")
-            << QByteArray("x\ny\nz\n{\"url\":\"d\"}\n{\"url\":\"e\",\"title\":\"\"}\n{\"url\":\"f\",\"title\":null}\n")
-            << QList<Entry>{{"d", "Video 4", "Playlist", 4, 6}, {"e", "", "Playlist", 5, 6},
-                            {"f", "Video 6", "Playlist", 6, 6}};
+            << QList<Entry> { { "w", "W", "Playlist", 2, 5 },
+                   { "https://www.youtube.com/watch?v=dQw4w9WgXcQ&x", "I", "Playlist", 3, 5 } };
+        QTest::newRow("titles") << QByteArray("x\ny\nz\n{\"url\":\"d\"}\n{\"url\":\"e\",\"title\":"
+                                              "\"\"}\n{\"url\":\"f\",\"title\":null}\n")
+                                << QList<Entry> { { "d", "Video 4", "Playlist", 4, 6 },
+                                       { "e", "", "Playlist", 5, 6 },
+                                       { "f", "Video 6", "Playlist", 6, 6 } };
         QTest::newRow("playlist title from each line")
             << QByteArray("{\"url\":\"a\",\"playlist\":\"Plain\"}\n"
                           "{\"url\":\"b\",\"playlist\":\"Plain\",\"playlist_title\":\"Titled\"}\n"
                           "{\"url\":\"c\",\"playlist_title\":7}\n")
-            << QList<Entry>{{"a", "Video 1", "Plain", 1, 3}, {"b", "Video 2", "Titled", 2, 3},
-                            {"c", "Video 3", "Playlist", 3, 3}};
+            << QList<Entry> { { "a", "Video 1", "Plain", 1, 3 }, { "b", "Video 2", "Titled", 2, 3 },
+                   { "c", "Video 3", "Playlist", 3, 3 } };
         QTest::newRow("unicode line separator splits")
             << QByteArray("{\"url\":\"a\"}\xe2\x80\xa8{\"url\":\"b\"}")
-            << QList<Entry>{{"a", "Video 1", "Playlist", 1, 2}, {"b", "Video 2", "Playlist", 2, 2}};
+            << QList<Entry> { { "a", "Video 1", "Playlist", 1, 2 },
+                   { "b", "Video 2", "Playlist", 2, 2 } };
     }
 
     void entries()
@@ -102,7 +106,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("output");
         QTest::newRow("no output") << QByteArray();
-        QTest::newRow("only unusable lines") << QByteArray("nope\n{\"title\":\"x\"}\n{\"url\":\"\"}\n");
+        QTest::newRow("only unusable lines")
+            << QByteArray("nope\n{\"title\":\"x\"}\n{\"url\":\"\"}\n");
         QTest::newRow("not UTF-8") << QByteArray("{\"url\":\"a\"}\n\xff\n");
     }
 
@@ -121,9 +126,10 @@ private slots:
     {
         QTest::addColumn<QStringList>("script");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("exit 1") << QStringList{"out {\"url\":\"a\"}", "err ERROR: This playlist does not exist", "exit 1"}
+        QTest::newRow("exit 1") << QStringList { "out {\"url\":\"a\"}",
+            "err ERROR: This playlist does not exist", "exit 1" }
                                 << "ERROR: This playlist does not exist\n";
-        QTest::newRow("undecodable error") << QStringList{"errhex 6f6fff", "exit 2"} << "";
+        QTest::newRow("undecodable error") << QStringList { "errhex 6f6fff", "exit 2" } << "";
     }
 
     void failures()
@@ -135,7 +141,7 @@ private slots:
         QVERIFY(outcome.error);
         QCOMPARE(*outcome.error, PlaylistError::enumerationFailed(reason));
         QCOMPARE(outcome.error->description(),
-                 "Could not load playlist. It may be private, deleted, or unavailable in your region.");
+            "Could not load playlist. It may be private, deleted, or unavailable in your region.");
     }
 
     void failedLaunch()
@@ -149,15 +155,17 @@ private slots:
     // A listing far larger than a pipe's buffer is read whole.
     void longListing()
     {
-        m_fake->setScript(QStringList{"repeat 10000 out {\"url\":\"https://www.youtube.com/watch?v=v{n}\","
-                                      "\"title\":\"Entry {n}\",\"playlist_title\":\"Long\",\"duration\":60}"});
+        m_fake->setScript(
+            QStringList { "repeat 10000 out {\"url\":\"https://www.youtube.com/watch?v=v{n}\","
+                          "\"title\":\"Entry {n}\",\"playlist_title\":\"Long\",\"duration\":60}" });
         const Outcome outcome = enumerate();
         QVERIFY(outcome.value);
         QCOMPARE(outcome.value->size(), 10000);
         QCOMPARE(outcome.value->first(),
-                 Entry({"https://www.youtube.com/watch?v=v1", "Entry 1", "Long", 1, 10000}));
+            Entry({ "https://www.youtube.com/watch?v=v1", "Entry 1", "Long", 1, 10000 }));
         QCOMPARE(outcome.value->last(),
-                 Entry({"https://www.youtube.com/watch?v=v10000", "Entry 10000", "Long", 10000, 10000}));
+            Entry(
+                { "https://www.youtube.com/watch?v=v10000", "Entry 10000", "Long", 10000, 10000 }));
         for (int i = 0; i < outcome.value->size(); ++i)
             QCOMPARE(outcome.value->at(i).index, i + 1);
     }
@@ -165,7 +173,7 @@ private slots:
     void networkErrorText()
     {
         QCOMPARE(PlaylistError::networkError().description(),
-                 "Could not load playlist. Please check your internet connection.");
+            "Could not load playlist. Please check your internet connection.");
     }
 };
 

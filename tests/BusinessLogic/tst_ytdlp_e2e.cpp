@@ -74,16 +74,17 @@ class YtdlpEndToEndTest : public QObject
     std::pair<int, bool> probe(const QString &file)
     {
         bool ok = false;
-        const QByteArray json = runTool("/usr/bin/ffprobe",
-                                        {"-v", "error", "-show_streams", "-of", "json", file}, &ok);
+        const QByteArray json = runTool(
+            "/usr/bin/ffprobe", { "-v", "error", "-show_streams", "-of", "json", file }, &ok);
         int height = 0;
         bool audio = false;
-        for (const QJsonValue &stream : QJsonDocument::fromJson(json).object().value("streams").toArray()) {
+        for (const QJsonValue &stream :
+            QJsonDocument::fromJson(json).object().value("streams").toArray()) {
             if (stream["codec_type"] == "video")
                 height = stream["height"].toInt();
             audio = audio || stream["codec_type"] == "audio";
         }
-        return {height, audio};
+        return { height, audio };
     }
 
 private slots:
@@ -92,11 +93,12 @@ private slots:
         if (!QFileInfo(kYtdlp).isExecutable() || !QFileInfo(kFfmpeg).isExecutable())
             QSKIP("needs Debian's yt-dlp and ffmpeg in /usr/bin");
         // Debian's yt-dlp does not know --js-runtimes, which a Deno found anywhere would add.
-        if (ProcessExecutor::firstExisting(ProcessExecutor::denoCandidates(
-                m_dir.filePath("app"), QDir::homePath())))
+        if (ProcessExecutor::firstExisting(
+                ProcessExecutor::denoCandidates(m_dir.filePath("app"), QDir::homePath())))
             QSKIP("a Deno is installed, and Debian's yt-dlp rejects the argument it brings");
         // Loopback only; a proxy from the environment must not take the requests elsewhere.
-        for (const char *variable : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        for (const char *variable :
+            { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })
             qunsetenv(variable);
 
         const QString media = m_dir.filePath("media");
@@ -108,18 +110,18 @@ private slots:
         // Two seconds of 360p H.264 video and AAC audio as separate DASH representations.
         bool ok = false;
         runTool(kFfmpeg,
-                {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                 "testsrc=size=640x360:rate=25:duration=2", "-f", "lavfi", "-i",
-                 "sine=frequency=440:duration=2", "-map", "0:v", "-map", "1:a", "-c:v", "libx264",
-                 "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k",
-                 "-f", "dash", "-seg_duration", "1", media + "/clip.mpd"},
-                &ok);
+            { "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                "testsrc=size=640x360:rate=25:duration=2", "-f", "lavfi", "-i",
+                "sine=frequency=440:duration=2", "-map", "0:v", "-map", "1:a", "-c:v", "libx264",
+                "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-f",
+                "dash", "-seg_duration", "1", media + "/clip.mpd" },
+            &ok);
         QVERIFY2(ok, "ffmpeg could not make the DASH clip");
 
         QVERIFY(m_server.start());
         m_server.routeFolder("/media/", media);
-        m_executor = std::make_unique<ProcessExecutor>(kYtdlp, &m_network, QUrl("http://127.0.0.1:9/oembed"),
-                                                       m_dir.filePath("app"));
+        m_executor = std::make_unique<ProcessExecutor>(
+            kYtdlp, &m_network, QUrl("http://127.0.0.1:9/oembed"), m_dir.filePath("app"));
     }
 
     void cleanupTestCase() { m_executor.reset(); }
@@ -127,7 +129,8 @@ private slots:
     void downloadsVideo()
     {
         const Run run = download(clipURL(), VideoQuality::standard360p, DownloadFormat::mp4);
-        QVERIFY2(run.outcome.value, run.outcome.error ? qPrintable(run.outcome.error->payload()) : "");
+        QVERIFY2(
+            run.outcome.value, run.outcome.error ? qPrintable(run.outcome.error->payload()) : "");
         const ProcessResult &result = *run.outcome.value;
 
         const QString file = m_downloads + "/clip_360p.mp4";
@@ -146,7 +149,8 @@ private slots:
     void downloadsAudio()
     {
         const Run run = download(clipURL(), VideoQuality::high1080p, DownloadFormat::mp3);
-        QVERIFY2(run.outcome.value, run.outcome.error ? qPrintable(run.outcome.error->payload()) : "");
+        QVERIFY2(
+            run.outcome.value, run.outcome.error ? qPrintable(run.outcome.error->payload()) : "");
         const ProcessResult &result = *run.outcome.value;
 
         // Audio has no height: the template writes "NA" and no height is read.
@@ -184,7 +188,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_dir.filePath("pwned")));
         if (url == "--version")
             QVERIFY2(run.outcome.error->payload().contains("is not a valid URL"),
-                     qPrintable(run.outcome.error->payload()));
+                qPrintable(run.outcome.error->payload()));
     }
 };
 

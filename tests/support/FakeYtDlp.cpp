@@ -6,7 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-FakeYtDlp::FakeYtDlp(const QString &folder) : m_folder(folder) {}
+FakeYtDlp::FakeYtDlp(const QString &folder)
+    : m_folder(folder)
+{
+}
 
 QString FakeYtDlp::programPath()
 {

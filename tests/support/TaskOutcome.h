@@ -6,15 +6,13 @@
 
 // QCoro::waitFor never returns when the awaited task throws, so tests wait for this instead:
 // the task's value or the error of type E that it threw.
-template<typename T, typename E>
-struct TaskOutcome
+template <typename T, typename E> struct TaskOutcome
 {
     std::optional<T> value;
     std::optional<E> error;
 };
 
-template<typename E, typename T>
-QCoro::Task<TaskOutcome<T, E>> captureOutcome(QCoro::Task<T> task)
+template <typename E, typename T> QCoro::Task<TaskOutcome<T, E>> captureOutcome(QCoro::Task<T> task)
 {
     TaskOutcome<T, E> outcome;
     try {
@@ -26,8 +24,7 @@ QCoro::Task<TaskOutcome<T, E>> captureOutcome(QCoro::Task<T> task)
     co_return outcome;
 }
 
-template<typename E, typename T>
-TaskOutcome<T, E> waitForOutcome(QCoro::Task<T> task)
+template <typename E, typename T> TaskOutcome<T, E> waitForOutcome(QCoro::Task<T> task)
 {
     return QCoro::waitFor(captureOutcome<E>(std::move(task)));
 }

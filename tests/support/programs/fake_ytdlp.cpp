@@ -8,13 +8,14 @@
 //   outhex HEX        write raw bytes given in hexadecimal
 //   err, err-, errhex the same for standard error
 //   sleep MS          sleep for MS milliseconds
+//   await PATH        wait until PATH exists (the test's signal to go on; gives up after 10 s)
 //   file NAME         create the file NAME (with a few bytes) in the folder of the --output
 //                     template, or in the working folder when there is none
 //   argv PATH         write the arguments (without the program name) to PATH as a JSON array
 //   pid PATH          write this process's id to PATH
 //   ignore-term       ignore SIGTERM from now on
-//   grandchild PATH   start a grandchild that ignores SIGTERM and waits forever; write its id to PATH
-//   repeat N COMMAND  run COMMAND N times; "{n}" in its text becomes the 1-based count.
+//   grandchild PATH   start a grandchild that ignores SIGTERM and waits forever; write its id to
+//   PATH repeat N COMMAND  run COMMAND N times; "{n}" in its text becomes the 1-based count.
 //                     Output of a repeat is buffered and written in blocks of whole lines of
 //                     at most PIPE_BUF bytes: fast, yet atomic on a pipe, so no line is cut
 //                     between two reads (as with a program that writes each line at once).
@@ -71,7 +72,7 @@ void emit(int fd, const std::string &bytes)
 
 void flushBuffers()
 {
-    for (int fd : {1, 2}) {
+    for (int fd : { 1, 2 }) {
         if (!g_buffer[fd].empty())
             writeAll(fd, g_buffer[fd]);
         g_buffer[fd].clear();
@@ -130,7 +131,8 @@ std::string outputFolder()
 std::string replaceCount(std::string text, long count)
 {
     const std::string number = std::to_string(count);
-    for (size_t at = text.find("{n}"); at != std::string::npos; at = text.find("{n}", at + number.size()))
+    for (size_t at = text.find("{n}"); at != std::string::npos;
+         at = text.find("{n}", at + number.size()))
         text.replace(at, 3, number);
     return text;
 }
@@ -153,7 +155,13 @@ void runCommand(const std::string &command, const std::string &text)
         emit(2, fromHex(text));
     else if (command == "sleep")
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(text)));
-    else if (command == "file")
+    else if (command == "await") {
+        for (int waited = 0; ::access(text.c_str(), F_OK) != 0; waited += 5) {
+            if (waited > 10000)
+                std::_Exit(124);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } else if (command == "file")
         writeFile(outputFolder() + "/" + text, "media");
     else if (command == "argv") {
         std::string json = "[";
@@ -175,7 +183,8 @@ void runCommand(const std::string &command, const std::string &text)
     } else if (command == "repeat") {
         const size_t blank = text.find(' ');
         const long count = std::stol(text.substr(0, blank));
-        const std::string body = blank == std::string::npos ? std::string() : text.substr(blank + 1);
+        const std::string body
+            = blank == std::string::npos ? std::string() : text.substr(blank + 1);
         g_buffering = true;
         for (long n = 1; n <= count; ++n)
             run(replaceCount(body, n));
