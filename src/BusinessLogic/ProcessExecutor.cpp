@@ -237,7 +237,12 @@ QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::fetc
     if (!requestURL.isValid())
         co_return std::nullopt;
 
-    QNetworkReply *reply = m_network->get(QNetworkRequest(requestURL));
+    QNetworkRequest request(requestURL);
+    // The shared manager's time-out applies; without one, the platform session's usual 60 s,
+    // so a silent server cannot hold the lookup (and the job waiting for it) forever.
+    if (m_network->transferTimeout() == 0)
+        request.setTransferTimeout(60000);
+    QNetworkReply *reply = m_network->get(request);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
         reply, [](QNetworkReply *r) { r->deleteLater(); });
     co_await reply;

@@ -56,9 +56,10 @@ public:
     };
 
     // binaryPath: the yt-dlp executable. network: the application's one network access manager;
-    // its transfer time-out is the time-out of the oEmbed request. oEmbedURL: the video site's
-    // oEmbed endpoint. applicationFolder: the folder that may hold the application's own ffmpeg
-    // and Deno; without one, <Application Support>/Zelp is looked up for every run.
+    // its transfer time-out (60 s when it has none) is the time-out of the oEmbed request.
+    // oEmbedURL: the video site's oEmbed endpoint. applicationFolder: the folder that may hold the
+    // application's own ffmpeg and Deno; without one, <Application Support>/Zelp is looked up for
+    // every run.
     ProcessExecutor(const QString &binaryPath, QNetworkAccessManager *network,
         const QUrl &oEmbedURL, std::optional<QString> applicationFolder = std::nullopt,
         QObject *parent = nullptr);
