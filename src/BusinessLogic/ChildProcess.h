@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <coroutine>
+#include <functional>
+
+// One run of a program as a child process, awaited without blocking the event loop. Both pipes
+// are read on the event loop as data arrives, so the child never stalls on a full pipe, and what
+// is left in them when it exits is read before the run ends. Standard input, the environment and
+// the working folder are the application's.
+//
+// The child leads a process group of its own, so stop() reaches everything it started (yt-dlp's
+// ffmpeg, for one).
+class ChildProcess : public QObject
+{
+    Q_OBJECT
+public:
+    using ChunkHandler = std::function<void(const QByteArray &chunk)>;
+
+    ChildProcess(const QString &program, const QStringList &arguments, QObject *parent = nullptr);
+    ~ChildProcess() override;
+
+    // Hands each standard-output chunk to the handler as it arrives (the rest left at the exit
+    // included) instead of collecting it. Set before run().
+    void setStandardOutputHandler(ChunkHandler handler);
+
+    // Starts the child and resumes once it has exited and both pipes are drained. Answers the
+    // termination status: the exit code, the signal number for a child ended by a signal, or -1
+    // when the child could not be launched. Call once.
+    QCoro::Task<int> run();
+
+    bool launchFailed() const { return m_launchFailed; }
+    // The platform's description of a failed launch.
+    QString launchError() const { return m_launchError; }
+    QByteArray standardOutput() const { return m_standardOutput; }
+    QByteArray standardError() const { return m_standardError; }
+    bool isRunning() const { return m_started && !m_ended; }
+    qint64 processId() const { return m_pid; }
+
+    // Asks the child's process group to end (SIGTERM) and kills the group (SIGKILL) once the grace
+    // period has passed, whether or not the child itself ended meanwhile: a grandchild that ignores
+    // SIGTERM must not outlive the run.
+    void stop(std::chrono::milliseconds grace);
+    // For an owner that goes away while the child runs: kills the group at once and never resumes
+    // the waiting run.
+    void abandon();
+
+private:
+    struct EndAwaiter
+    {
+        ChildProcess *child;
+        bool await_ready() const noexcept { return child->m_ended; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { child->m_waiter = waiter; }
+        int await_resume() const noexcept { return child->m_status; }
+    };
+
+    void readStandardOutput();
+    void readStandardError();
+    void finish(int status);
+
+    QProcess m_process;
+    QString m_program;
+    QStringList m_arguments;
+    ChunkHandler m_outputHandler;
+    QByteArray m_standardOutput;
+    QByteArray m_standardError;
+    QString m_launchError;
+    qint64 m_pid = 0;
+    int m_status = -1;
+    bool m_started = false;
+    bool m_ended = false;
+    bool m_launchFailed = false;
+    bool m_abandoned = false;
+    std::coroutine_handle<> m_waiter;
+};

@@ -1,0 +1,109 @@
+#include "BusinessLogic/PlaylistEnumerator.h"
+
+#include "BusinessLogic/ChildProcess.h"
+#include "Utilities/PlaylistError.h"
+#include "Utilities/TextLines.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+
+namespace {
+
+const QString kWatchAddress = QStringLiteral("https://www.youtube.com/watch?v=");
+
+std::optional<QString> utf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> stringValue(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isString())
+        return value.toString();
+    return std::nullopt;
+}
+
+} // namespace
+
+PlaylistEnumerator::PlaylistEnumerator(const QString &binaryPath, QObject *parent)
+    : QObject(parent)
+    , m_binaryPath(binaryPath)
+{
+}
+
+PlaylistEnumerator::~PlaylistEnumerator()
+{
+    for (ChildProcess *child : std::as_const(m_children))
+        child->abandon();
+}
+
+QCoro::Task<QList<PlaylistEnumerator::PlaylistEntry>> PlaylistEnumerator::enumeratePlaylist(
+    QString url)
+{
+    const QStringList arguments { QStringLiteral("--flat-playlist"), QStringLiteral("--dump-json"),
+        QStringLiteral("--no-warnings"), QStringLiteral("--"), url };
+    ChildProcess child(m_binaryPath, arguments);
+    m_children.insert(&child);
+    const int status = co_await child.run();
+    m_children.remove(&child);
+
+    if (status != 0)
+        throw PlaylistError::enumerationFailed(utf8(child.standardError()).value_or(QString()));
+
+    const QList<PlaylistEntry> entries = entriesFromListing(child.standardOutput());
+    if (entries.isEmpty())
+        throw PlaylistError::emptyPlaylist();
+    co_return entries;
+}
+
+QList<PlaylistEnumerator::PlaylistEntry> PlaylistEnumerator::entriesFromListing(
+    const QByteArray &output)
+{
+    const std::optional<QString> text = utf8(output);
+    if (!text)
+        return {};
+    QList<QStringView> lines;
+    for (QStringView piece : TextLines::split(*text)) {
+        if (!piece.isEmpty())
+            lines.append(piece);
+    }
+
+    const int total = int(lines.size());
+    QList<PlaylistEntry> entries;
+    for (int i = 0; i < total; ++i) {
+        const int index = i + 1;
+        const QJsonDocument document = QJsonDocument::fromJson(lines[i].toUtf8());
+        if (!document.isObject())
+            continue;
+        const QJsonObject object = document.object();
+
+        QString link;
+        if (const auto url = stringValue(object, QStringLiteral("url")))
+            link = *url;
+        else if (const auto page = stringValue(object, QStringLiteral("webpage_url")))
+            link = *page;
+        else if (const auto id = stringValue(object, QStringLiteral("id")))
+            link = kWatchAddress + *id;
+        if (link.isEmpty())
+            continue;
+
+        PlaylistEntry entry;
+        entry.url = link;
+        entry.title = stringValue(object, QStringLiteral("title"))
+                          .value_or(QStringLiteral("Video ") + QString::number(index));
+        entry.playlistTitle = stringValue(object, QStringLiteral("playlist_title"))
+                                  .value_or(stringValue(object, QStringLiteral("playlist"))
+                                                .value_or(QStringLiteral("Playlist")));
+        entry.index = index;
+        entry.totalCount = total;
+        entries.append(entry);
+    }
+    return entries;
+}

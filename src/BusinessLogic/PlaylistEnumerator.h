@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+class ChildProcess;
+
+// Lists a playlist's entries through yt-dlp's flat listing, which prints one JSON object per
+// entry and line without downloading anything.
+class PlaylistEnumerator : public QObject
+{
+    Q_OBJECT
+public:
+    struct PlaylistEntry
+    {
+        QString url; // never empty
+        QString title; // "Video <index>" when the line has none
+        QString playlistTitle; // as this line gives it, or "Playlist"
+        int index = 0; // 1-based position among the non-empty output lines
+        int totalCount = 0; // number of non-empty output lines
+
+        friend bool operator==(const PlaylistEntry &, const PlaylistEntry &) = default;
+    };
+
+    explicit PlaylistEnumerator(const QString &binaryPath, QObject *parent = nullptr);
+    ~PlaylistEnumerator() override;
+
+    QString binaryPath() const { return m_binaryPath; }
+
+    // The entries in output order. Throws PlaylistError: enumerationFailed when yt-dlp fails or
+    // cannot be launched, emptyPlaylist when no line gives an entry.
+    QCoro::Task<QList<PlaylistEntry>> enumeratePlaylist(QString url);
+
+private:
+    // The entries that yt-dlp's listing output gives.
+    static QList<PlaylistEntry> entriesFromListing(const QByteArray &output);
+
+    QString m_binaryPath;
+    QSet<ChildProcess *> m_children;
+};

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "BusinessLogic/ProcessResult.h"
+#include "Models/DownloadFormat.h"
+#include "Models/DownloadOptions.h"
+#include "Models/DownloadProgress.h"
+#include "Models/VideoQuality.h"
+#include "Utilities/DownloadError.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class ChildProcess;
+class QNetworkAccessManager;
+
+// Runs yt-dlp: download runs with progress reports, and metadata lookups (the video site's
+// oEmbed endpoint first, then yt-dlp's JSON description). One instance lives as long as the
+// application; everything runs on the event loop and no wait blocks it, so downloads and lookups
+// proceed side by side.
+class ProcessExecutor : public QObject
+{
+    Q_OBJECT
+public:
+    struct VideoMetadata
+    {
+        QString title; // never empty in an answer
+        std::optional<QUrl> thumbnailURL;
+        std::optional<QString> channelName;
+        std::optional<qint64> duration; // seconds
+        std::optional<qint64> fileSize; // bytes
+        std::optional<qint64> actualHeight;
+
+        friend bool operator==(const VideoMetadata &, const VideoMetadata &) = default;
+    };
+
+    // Called once per progress report, on the event loop, while the run is awaited; never after
+    // the run has returned or thrown.
+    using ProgressHandler = std::function<void(const DownloadProgress &)>;
+
+    struct FolderEntry
+    {
+        QString path;
+        QDateTime created; // invalid when the file system gives no creation date
+    };
+
+    // binaryPath: the yt-dlp executable. network: the application's one network access manager;
+    // its transfer time-out (60 s when it has none) is the time-out of the oEmbed request.
+    // oEmbedURL: the video site's oEmbed endpoint. applicationFolder: the folder that may hold the
+    // application's own ffmpeg and Deno; without one, <Application Support>/Zelp is looked up for
+    // every run.
+    ProcessExecutor(const QString &binaryPath, QNetworkAccessManager *network,
+        const QUrl &oEmbedURL, std::optional<QString> applicationFolder = std::nullopt,
+        QObject *parent = nullptr);
+    ~ProcessExecutor() override;
+
+    QString binaryPath() const { return m_binaryPath; }
+
+    // How long the yt-dlp lookup may take before the metadata answer is none (30 s).
+    void setMetadataTimeout(std::chrono::milliseconds timeout) { m_metadataTimeout = timeout; }
+    // How long stop() waits after SIGTERM before it kills the child's process group (5 s).
+    void setStopGracePeriod(std::chrono::milliseconds grace) { m_stopGracePeriod = grace; }
+
+    // Never fail: no answer when nothing is found.
+    QCoro::Task<std::optional<VideoMetadata>> fetchMetadata(QString url);
+    QCoro::Task<std::optional<VideoMetadata>> fetchOEmbedMetadata(QString url);
+    QCoro::Task<std::optional<VideoMetadata>> extractMetadataJSON(QString url);
+
+    // Downloads url into the folder outputPath (a file URL). Returns the result of a run that
+    // exited with status 0; throws the DownloadError that the child's error output selects
+    // otherwise. jobId names the run for stop(); a run without one cannot be stopped.
+    QCoro::Task<ProcessResult> execute(QString url, VideoQuality quality, DownloadFormat format,
+        QUrl outputPath, ProgressHandler progressHandler, DownloadOptions options,
+        QUuid jobId = QUuid());
+
+    // Stops the child of the running download jobId with its whole process group: SIGTERM at
+    // once, SIGKILL after the grace period. The run then ends as a failed run (it throws).
+    // False when no download of that id is running.
+    bool stop(const QUuid &jobId);
+    bool isRunning(const QUuid &jobId) const;
+
+    // The newest file with a media extension directly in the folder; none when there is none or
+    // the folder cannot be listed.
+    static std::optional<QUrl> findNewestMediaFile(const QUrl &folder);
+    // The entry findNewestMediaFile picks from a listing, kept in listing order.
+    static std::optional<QString> newestMediaEntry(const QList<FolderEntry> &listing);
+    static DownloadError classifyError(const QString &stderrText);
+
+    // The download command line. ffmpegPath and denoPath are the tools found, if any.
+    static QStringList downloadArguments(const QString &url, VideoQuality quality,
+        DownloadFormat format, const QString &outputFolder, const DownloadOptions &options,
+        const std::optional<QString> &ffmpegPath, const std::optional<QString> &denoPath);
+    static QString formatSelector(VideoQuality quality);
+    // Where ffmpeg and Deno are looked for, in order. An empty folder adds no candidate.
+    static QStringList ffmpegCandidates(const QString &applicationFolder);
+    static QStringList denoCandidates(const QString &applicationFolder, const QString &homeFolder);
+    static std::optional<QString> firstExisting(const QStringList &paths);
+
+    // The report one line of a download's standard output gives, if any: yt-dlp's final
+    // "100% of <size> in <time>" line, else a progress line.
+    static std::optional<DownloadProgress> progressReport(QStringView line);
+    // The last line of the output that reads as a height from 1 to 9999.
+    static std::optional<int> downloadedHeight(QStringView output);
+    // The last line of the output that names an existing file directly in the folder.
+    static std::optional<QString> reportedFilePath(QStringView output, const QString &folder);
+
+private:
+    QString applicationFolder() const;
+
+    QString m_binaryPath;
+    QNetworkAccessManager *m_network;
+    QUrl m_oEmbedURL;
+    std::optional<QString> m_applicationFolder;
+    std::chrono::milliseconds m_metadataTimeout { 30000 };
+    std::chrono::milliseconds m_stopGracePeriod { 5000 };
+    // Running downloads by job id; every child this executor started, for its destructor.
+    QHash<QUuid, ChildProcess *> m_activeProcesses;
+    QSet<ChildProcess *> m_children;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+// The outcome of a download run: exit code 0 for every run that succeeds. The download manager
+// also builds one from a thrown error, with exit code -1.
+struct ProcessResult
+{
+    int exitCode = 0;
+    std::optional<QUrl> outputPath; // the downloaded file
+    std::optional<QString> error; // the child's standard error, when it wrote any
+    std::optional<int> actualHeight; // the height yt-dlp printed after moving the file, 1 to 9999
+
+    friend bool operator==(const ProcessResult &, const ProcessResult &) = default;
+};

@@ -1,0 +1,735 @@
+#include "BusinessLogic/ProcessExecutor.h"
+#include "FakeYtDlp.h"
+#include "TaskOutcome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+using Outcome = TaskOutcome<ProcessResult, DownloadError>;
+
+namespace {
+
+const QString kSelector360
+    = QStringLiteral("bestvideo[height<=360][vcodec^=avc1]+bestaudio[ext=m4a]/"
+                     "bestvideo[height<=360]+bestaudio/best[height<=360]");
+const QString kSelector1080
+    = QStringLiteral("bestvideo[height<=1080][vcodec^=avc1]+bestaudio[ext=m4a]/"
+                     "bestvideo[height<=1080]+bestaudio/best[height<=1080]");
+const QString kSelectorAudio = QStringLiteral("bestaudio[ext=m4a]/bestaudio");
+
+const QString kProgressLine
+    = QStringLiteral("[download]  45.3% of 12.34MiB at 1.23MiB/s ETA 00:07");
+const DownloadProgress kProgressReport { 45.3 / 100, 5861560, 12939427, 1289748, 7 };
+const QString kFinalLine = QStringLiteral("[download] 100% of   12.34MiB in 00:00:02 at 5.60MiB/s");
+const DownloadProgress kFinalReport { 1.0, 12939427, 12939427, 0, 0 };
+
+QStringList videoBase(const QString &selector, const QString &outputTemplate)
+{
+    return { "--format", selector, "--merge-output-format", "mp4", "--output", outputTemplate,
+        "--progress", "--newline", "--no-mtime", "--print", "after_move:%(height)s", "--print",
+        "after_move:filepath" };
+}
+
+QStringList audioBase(const QString &outputTemplate)
+{
+    return { "--format", "bestaudio[ext=m4a]/bestaudio", "--extract-audio", "--audio-format", "mp3",
+        "--audio-quality", "0", "--output", outputTemplate, "--progress", "--newline", "--no-mtime",
+        "--print", "after_move:%(height)s", "--print", "after_move:filepath" };
+}
+
+void touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
+qint64 readPid(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toLongLong();
+}
+
+// Gone, or a zombie waiting for a parent that no longer cares.
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+class ProcessExecutorTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeYtDlp> m_fake;
+    std::unique_ptr<ProcessExecutor> m_executor;
+    QNetworkAccessManager m_network;
+    QString m_downloads;
+    QString m_appFolder;
+
+    QString outputTemplate() const { return m_downloads + "/%(title)s_%(height)sp.%(ext)s"; }
+
+    Outcome download(const QString &url, QList<DownloadProgress> *reports = nullptr,
+        VideoQuality quality = VideoQuality::high1080p, DownloadFormat format = DownloadFormat::mp4,
+        const DownloadOptions &options = {})
+    {
+        auto handler = [reports](const DownloadProgress &p) {
+            if (reports)
+                reports->append(p);
+        };
+        return waitForOutcome<DownloadError>(m_executor->execute(
+            url, quality, format, QUrl::fromLocalFile(m_downloads), handler, options));
+    }
+
+    // Each report leaves a file "read<n>" behind, which the fake's "await" can wait for.
+    Outcome downloadSignallingReads(QList<DownloadProgress> *reports)
+    {
+        auto handler = [this, reports](const DownloadProgress &p) {
+            reports->append(p);
+            touch(m_dir->filePath(QStringLiteral("read%1").arg(reports->size())));
+        };
+        return waitForOutcome<DownloadError>(m_executor->execute("u", VideoQuality::high1080p,
+            DownloadFormat::mp4, QUrl::fromLocalFile(m_downloads), handler, {}));
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_downloads = m_dir->filePath("downloads");
+        m_appFolder = m_dir->filePath("app");
+        QVERIFY(QDir().mkpath(m_downloads));
+        QVERIFY(QDir().mkpath(m_appFolder));
+        m_fake = std::make_unique<FakeYtDlp>(m_dir->path());
+        m_executor = std::make_unique<ProcessExecutor>(
+            FakeYtDlp::programPath(), &m_network, QUrl("http://127.0.0.1:9/oembed"), m_appFolder);
+    }
+
+    void cleanup()
+    {
+        m_executor.reset();
+        m_fake.reset();
+        m_dir.reset();
+    }
+
+    // The child gets exactly this command line for every quality and format.
+    void commandLine_data()
+    {
+        QTest::addColumn<VideoQuality>("quality");
+        QTest::addColumn<DownloadFormat>("format");
+        QTest::addColumn<QString>("selector"); // empty for the MP3 arguments
+
+        const QList<std::pair<VideoQuality, QString>> selectors {
+            { VideoQuality::audio_only, kSelectorAudio },
+            { VideoQuality::standard360p, kSelector360 },
+            { VideoQuality::standard480p,
+                "bestvideo[height<=480][vcodec^=avc1]+bestaudio[ext=m4a]/"
+                "bestvideo[height<=480]+bestaudio/best[height<=480]" },
+            { VideoQuality::standard720p,
+                "bestvideo[height<=720][vcodec^=avc1]+bestaudio[ext=m4a]/"
+                "bestvideo[height<=720]+bestaudio/best[height<=720]" },
+            { VideoQuality::high1080p, kSelector1080 },
+            { VideoQuality::high1440p,
+                "bestvideo[height<=1440][vcodec^=avc1]+bestaudio[ext=m4a]/"
+                "bestvideo[height<=1440][vcodec^=vp9]+bestaudio[ext=m4a]/"
+                "bestvideo[height<=1440]+bestaudio/best[height<=1440]" },
+            { VideoQuality::high4k,
+                "bestvideo[height<=2160][vcodec^=avc1]+bestaudio[ext=m4a]/"
+                "bestvideo[height<=2160][vcodec^=vp9]+bestaudio[ext=m4a]/"
+                "bestvideo[height<=2160]+bestaudio/best[height<=2160]" },
+            { VideoQuality::high8k,
+                "bestvideo[height<=4320][vcodec^=avc1]+bestaudio[ext=m4a]/"
+                "bestvideo[height<=4320][vcodec^=vp9]+bestaudio[ext=m4a]/"
+                "bestvideo[height<=4320]+bestaudio/best[height<=4320]" },
+        };
+        for (const auto &[quality, selector] : selectors) {
+            QTest::addRow("mp4 %s", qPrintable(rawValue(quality)))
+                << quality << DownloadFormat::mp4 << selector;
+            QTest::addRow("mp3 %s", qPrintable(rawValue(quality)))
+                << quality << DownloadFormat::mp3 << QString();
+        }
+    }
+
+    void commandLine()
+    {
+        QFETCH(VideoQuality, quality);
+        QFETCH(DownloadFormat, format);
+        QFETCH(QString, selector);
+
+        // Tools in the application folder win over any the system has.
+        touch(m_appFolder + "/ffmpeg");
+        touch(m_appFolder + "/deno");
+        m_fake->setScript({ m_fake->recordArguments() });
+        const QString url = "https://www.youtube.com/watch?v=abc";
+        DownloadOptions options;
+        options.subtitleLanguage = "en";
+        options.subtitleFormat = SubtitleFormat::vtt;
+
+        const Outcome outcome = download(url, nullptr, quality, format, options);
+        QVERIFY(outcome.value);
+
+        QStringList expected = format == DownloadFormat::mp3
+            ? audioBase(outputTemplate())
+            : videoBase(selector, outputTemplate());
+        if (format == DownloadFormat::mp4)
+            expected << "--write-subs"
+                     << "--sub-langs"
+                     << "en"
+                     << "--convert-subs"
+                     << "vtt";
+        expected << "--ffmpeg-location" << m_appFolder << "--js-runtimes"
+                 << "deno:" + m_appFolder + "/deno"
+                 << "--" << url;
+        QCOMPARE(m_fake->recordedArguments(), expected);
+    }
+
+    // Options and found tools in their places, built without a child.
+    void argumentTail_data()
+    {
+        QTest::addColumn<DownloadFormat>("format");
+        QTest::addColumn<DownloadOptions>("options");
+        QTest::addColumn<std::optional<QString>>("ffmpeg");
+        QTest::addColumn<std::optional<QString>>("deno");
+        QTest::addColumn<QStringList>("tail");
+
+        DownloadOptions full;
+        full.subtitleLanguage = "en";
+        full.subtitleFormat = SubtitleFormat::vtt;
+        full.cookieBrowser = CookieBrowser::firefox;
+        QTest::newRow("subtitles, cookies, ffmpeg")
+            << DownloadFormat::mp4 << full << std::optional<QString>("/usr/bin/ffmpeg")
+            << std::optional<QString>()
+            << QStringList { "--write-subs", "--sub-langs", "en", "--convert-subs", "vtt",
+                   "--cookies-from-browser", "firefox", "--ffmpeg-location", "/usr/bin", "--",
+                   "URL" };
+        QTest::newRow("mp3 takes no subtitles")
+            << DownloadFormat::mp3 << full << std::optional<QString>() << std::optional<QString>()
+            << QStringList { "--cookies-from-browser", "firefox", "--", "URL" };
+
+        DownloadOptions chrome;
+        chrome.cookieBrowser = CookieBrowser::chrome; // no profile in the test's home
+        QTest::newRow("browser not installed")
+            << DownloadFormat::mp4 << chrome << std::optional<QString>() << std::optional<QString>()
+            << QStringList { "--", "URL" };
+
+        const QString home = QDir::homePath();
+        QTest::newRow("deno under home")
+            << DownloadFormat::mp4 << DownloadOptions {}
+            << std::optional<QString>("/opt/homebrew/bin/ffmpeg")
+            << std::optional<QString>(home + "/.deno/bin/deno")
+            << QStringList { "--ffmpeg-location", "/opt/homebrew/bin", "--js-runtimes",
+                   "deno:" + home + "/.deno/bin/deno", "--", "URL" };
+    }
+
+    void argumentTail()
+    {
+        QFETCH(DownloadFormat, format);
+        QFETCH(DownloadOptions, options);
+        QFETCH(std::optional<QString>, ffmpeg);
+        QFETCH(std::optional<QString>, deno);
+        QFETCH(QStringList, tail);
+
+        touch(QDir::homePath() + "/.mozilla/firefox/profiles.ini");
+        QVERIFY(!QFileInfo::exists(QDir::homePath() + "/.config/google-chrome"));
+        const QStringList arguments = ProcessExecutor::downloadArguments(
+            "URL", VideoQuality::high1080p, format, "/downloads", options, ffmpeg, deno);
+        const QStringList base = format == DownloadFormat::mp3
+            ? audioBase("/downloads/%(title)s_%(height)sp.%(ext)s")
+            : videoBase(kSelector1080, "/downloads/%(title)s_%(height)sp.%(ext)s");
+        QCOMPARE(arguments, base + tail);
+    }
+
+    void toolSearchOrder()
+    {
+        QCOMPARE(ProcessExecutor::ffmpegCandidates("/app"),
+            QStringList({ "/app/ffmpeg", "/opt/homebrew/bin/ffmpeg", "/usr/local/bin/ffmpeg",
+                "/usr/bin/ffmpeg" }));
+        QCOMPARE(ProcessExecutor::denoCandidates("/app", "/home/u"),
+            QStringList({ "/app/deno", "/opt/homebrew/bin/deno", "/usr/local/bin/deno",
+                "/home/u/.deno/bin/deno" }));
+        // Without an application folder only the system places remain.
+        QCOMPARE(ProcessExecutor::ffmpegCandidates(QString()).first(), "/opt/homebrew/bin/ffmpeg");
+    }
+
+    // The tools are looked for anew by each run: one installed meanwhile is used by the next.
+    void toolsAreFoundForEachRun()
+    {
+        const QString homeDeno = QDir::homePath() + "/.deno/bin/deno";
+        QDir(QDir::homePath() + "/.deno").removeRecursively();
+        if (ProcessExecutor::firstExisting({ "/opt/homebrew/bin/deno", "/usr/local/bin/deno" }))
+            QSKIP("a system Deno comes before the one under the home folder");
+        const auto systemFfmpeg
+            = ProcessExecutor::firstExisting(ProcessExecutor::ffmpegCandidates({}));
+
+        m_fake->setScript({ m_fake->recordArguments() });
+        QVERIFY(download("u").value);
+        QStringList arguments = m_fake->recordedArguments();
+        QCOMPARE(arguments.contains("--ffmpeg-location"), systemFfmpeg.has_value());
+        QVERIFY(!arguments.contains("--js-runtimes"));
+
+        touch(m_appFolder + "/ffmpeg");
+        touch(homeDeno);
+        QVERIFY(download("u").value);
+        arguments = m_fake->recordedArguments();
+        QCOMPARE(arguments.mid(arguments.indexOf("--ffmpeg-location"), 2),
+            QStringList({ "--ffmpeg-location", m_appFolder }));
+        QCOMPARE(arguments.mid(arguments.indexOf("--js-runtimes"), 2),
+            QStringList({ "--js-runtimes", "deno:" + homeDeno }));
+    }
+
+    // Whatever the link holds, it reaches yt-dlp as one argument after "--".
+    void linkIsOneArgument_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("option") << "--version";
+        QTest::newRow("short option") << "-o/etc/passwd";
+        QTest::newRow("blanks") << "https://example.com/a b  c";
+        QTest::newRow("quotes") << "https://example.com/'a'\"b\"";
+        QTest::newRow("shell") << "x; touch /tmp/zelp-pwned && echo $(id) `id` | cat > /dev/null &";
+        QTest::newRow("line break") << "https://example.com/a\nb";
+        QTest::newRow("glob") << "*";
+        QTest::newRow("empty") << "";
+    }
+
+    void linkIsOneArgument()
+    {
+        QFETCH(QString, url);
+        touch(m_appFolder + "/ffmpeg");
+        touch(m_appFolder + "/deno");
+        m_fake->setScript({ m_fake->recordArguments() });
+        QVERIFY(download(url).value);
+        const QStringList expected = videoBase(kSelector1080, outputTemplate())
+            + QStringList { "--ffmpeg-location", m_appFolder, "--js-runtimes",
+                  "deno:" + m_appFolder + "/deno", "--", url };
+        QCOMPARE(m_fake->recordedArguments(), expected);
+        QVERIFY(!QFile::exists("/tmp/zelp-pwned"));
+    }
+
+    // Progress lines, the final line and lines that only look like them.
+    void progressReports()
+    {
+        m_fake->setScript({
+            "out [youtube] abc: Downloading webpage",
+            "out " + kProgressLine,
+            "out prefix text " + kProgressLine,
+            "out [download]  50.0% of ~   1.58KiB at  204.56KiB/s ETA 00:00 (frag 0/2)",
+            "out [download] 100% of ~  12.34MiB in 00:00:02 at 5.60MiB/s",
+            "out [download] 100% of 12.34XB in 00:00:02",
+            "out [download] 100.0% of 1.00KiB in 00:01",
+            "out " + kFinalLine,
+            "out [Merger] Merging formats into \"x.mp4\"",
+        });
+        QList<DownloadProgress> reports;
+        const Outcome outcome = download("u", &reports);
+        QVERIFY(outcome.value);
+        const QList<DownloadProgress> expected { kProgressReport, kProgressReport,
+            DownloadProgress { 1.0, 1024, 1024, 0, 0 }, kFinalReport };
+        QCOMPARE(reports, expected);
+    }
+
+    // Reports reach the handler while the child still runs: the fake goes on only once the
+    // first report has been handled.
+    void reportsArriveWhileTheChildRuns()
+    {
+        m_fake->setScript(
+            { "out " + kProgressLine, "await " + m_dir->filePath("read1"), "out " + kFinalLine });
+        QList<DownloadProgress> reports;
+        const Outcome outcome = downloadSignallingReads(&reports);
+        QVERIFY(outcome.value);
+        QCOMPARE(reports, QList<DownloadProgress>({ kProgressReport, kFinalReport }));
+    }
+
+    // A line cut across two chunks gives no report, while the height cut the same way is found in
+    // the collected output. Each chunk ends in a whole progress line whose report tells the fake
+    // that the chunk has been read.
+    void lineCutAcrossChunks()
+    {
+        const QString other = "[download]  10.0% of 1.00KiB at 1.00KiB/s ETA 00:01";
+        const QByteArray first
+            = (kProgressLine + "\n[download]  45.3% of 12.34MiB at 1.2").toUtf8();
+        const QByteArray second = ("3MiB/s ETA 00:07\n" + other + "\n10").toUtf8();
+        m_fake->setScript({
+            "outhex " + QString::fromLatin1(first.toHex()),
+            "await " + m_dir->filePath("read1"),
+            "outhex " + QString::fromLatin1(second.toHex()),
+            "await " + m_dir->filePath("read2"),
+            "out 80",
+        });
+        QList<DownloadProgress> reports;
+        const Outcome outcome = downloadSignallingReads(&reports);
+        QVERIFY(outcome.value);
+        QCOMPARE(reports,
+            QList<DownloadProgress>(
+                { kProgressReport, DownloadProgress { 0.1, 102, 1024, 1024, 1 } }));
+        QCOMPARE(outcome.value->actualHeight, 1080);
+    }
+
+    // A chunk that is not UTF-8 is dropped whole: its report and its height line are lost.
+    void chunkThatIsNotUtf8IsDropped()
+    {
+        const QByteArray invalid = QByteArray("\xff\xfe ") + kFinalLine.toUtf8() + "\n1080\n";
+        m_fake->setScript({
+            "outhex " + QString::fromLatin1(("720\n" + kProgressLine + "\n").toUtf8().toHex()),
+            "await " + m_dir->filePath("read1"),
+            "outhex " + QString::fromLatin1(invalid.toHex()),
+        });
+        QList<DownloadProgress> reports;
+        const Outcome outcome = downloadSignallingReads(&reports);
+        QVERIFY(outcome.value);
+        QCOMPARE(reports, QList<DownloadProgress> { kProgressReport });
+        QCOMPARE(outcome.value->actualHeight, 720);
+    }
+
+    // The last lines, written right before the child exits, are still read.
+    void outputWrittenJustBeforeExitIsRead()
+    {
+        m_fake->setScript({ "out " + kFinalLine, "out- 480", "exit 0" });
+        QList<DownloadProgress> reports;
+        const Outcome outcome = download("u", &reports);
+        QVERIFY(outcome.value);
+        QCOMPARE(reports, QList<DownloadProgress> { kFinalReport });
+        QCOMPARE(outcome.value->actualHeight, 480);
+    }
+
+    void height_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<std::optional<int>>("height");
+        QTest::newRow("last wins") << "720\n1080\n" << std::optional<int>(1080);
+        QTest::newRow("NA after") << "1080\nNA\n" << std::optional<int>(1080);
+        QTest::newRow("zero is out of range") << "720\n0\n" << std::optional<int>(720);
+        QTest::newRow("10000 is out of range") << "10000\n" << std::optional<int>();
+        QTest::newRow("blanks around") << " 480 \r\n" << std::optional<int>(480);
+        QTest::newRow("plus sign") << "+360" << std::optional<int>(360);
+        QTest::newRow("negative") << "-360" << std::optional<int>();
+        QTest::newRow("no digits only") << "360p\n3 60\n0x10" << std::optional<int>();
+        QTest::newRow("beyond 64 bits") << "99999999999999999999" << std::optional<int>();
+        QTest::newRow("nothing") << "" << std::optional<int>();
+    }
+
+    void height()
+    {
+        QFETCH(QString, output);
+        QFETCH(std::optional<int>, height);
+        QCOMPARE(ProcessExecutor::downloadedHeight(output), height);
+    }
+
+    // The file yt-dlp names after the move is the run's file; without one, the newest media file.
+    void outputFile_data()
+    {
+        QTest::addColumn<QString>("printed"); // relative to the download folder; "" prints nothing
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("named file wins over newer") << "a.mp4"
+                                                    << "a.mp4";
+        QTest::newRow("named file missing") << "gone.mp4"
+                                            << "b.mp4";
+        QTest::newRow("nothing named") << ""
+                                       << "b.mp4";
+        QTest::newRow("file outside the folder") << "../outside.mp4"
+                                                 << "b.mp4";
+    }
+
+    void outputFile()
+    {
+        QFETCH(QString, printed);
+        QFETCH(QString, expected);
+        touch(m_dir->filePath("outside.mp4"));
+        QStringList script { "file a.mp4", "sleep 30", "file b.mp4", "out 360" };
+        if (!printed.isEmpty())
+            script << "out " + m_downloads + "/" + printed;
+        m_fake->setScript(script);
+        const Outcome outcome = download("u");
+        QVERIFY(outcome.value);
+        if (!QFileInfo(m_downloads + "/b.mp4").birthTime().isValid() && expected == "b.mp4")
+            QSKIP("this file system keeps no creation dates");
+        QCOMPARE(outcome.value->outputPath, QUrl::fromLocalFile(m_downloads + "/" + expected));
+        QCOMPARE(outcome.value->actualHeight, 360);
+    }
+
+    void exitStatus_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<std::optional<QString>>("error");
+        QTest::newRow("0, quiet") << QStringList { "exit 0" } << true << std::optional<QString>();
+        QTest::newRow("0 with warnings") << QStringList { "err WARNING: slow", "exit 0" } << true
+                                         << std::optional<QString>("WARNING: slow\n");
+        QTest::newRow("0 with undecodable warnings")
+            << QStringList { "errhex ff00", "exit 0" } << true << std::optional<QString>();
+        QTest::newRow("1") << QStringList { "exit 1" } << false << std::optional<QString>();
+        QTest::newRow("2") << QStringList { "exit 2" } << false << std::optional<QString>();
+        QTest::newRow("255") << QStringList { "exit 255" } << false << std::optional<QString>();
+    }
+
+    void exitStatus()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(bool, succeeds);
+        QFETCH(std::optional<QString>, error);
+        m_fake->setScript(script);
+        const Outcome outcome = download("u");
+        QCOMPARE(outcome.value.has_value(), succeeds);
+        if (succeeds) {
+            QCOMPARE(outcome.value->exitCode, 0);
+            QCOMPARE(outcome.value->error, error);
+            QCOMPARE(outcome.value->outputPath, std::optional<QUrl>());
+        } else {
+            QVERIFY(outcome.error);
+            QCOMPARE(*outcome.error, DownloadError::ytdlpError(QString()));
+        }
+    }
+
+    // The child's error output selects the error; the first rule with a hit wins.
+    void classification_data()
+    {
+        QTest::addColumn<QString>("stderrText");
+        QTest::addColumn<DownloadError>("expected");
+        const auto unavailable = [](const char16_t *reason) {
+            return DownloadError::videoUnavailable(QString::fromUtf16(reason));
+        };
+        QTest::newRow("unsupported, any case")
+            << "ERROR: UNSUPPORTED url: x" << DownloadError::unsupportedURL(QString());
+        QTest::newRow("429") << "ERROR: HTTP Error 429: Too Many Requests"
+                             << DownloadError::rateLimited();
+        QTest::newRow("too many requests") << "too many requests" << DownloadError::rateLimited();
+        QTest::newRow("sign in, typographic apostrophe")
+            << QString::fromUtf16(u"ERROR: Sign in to confirm you\u2019re not a bot")
+            << DownloadError::rateLimited();
+        QTest::newRow("ascii bot phrase")
+            << "confirm you're not a bot" << DownloadError::rateLimited();
+        QTest::newRow("typographic bot phrase alone")
+            << QString::fromUtf16(u"Confirm you\u2019re not a bot")
+            << DownloadError::ytdlpError(QString::fromUtf16(u"Confirm you\u2019re not a bot"));
+        QTest::newRow("unavailable and 429")
+            << "Video unavailable\nHTTP Error 429" << DownloadError::rateLimited();
+        QTest::newRow("webpage") << "ERROR: Unable to download webpage: timed out"
+                                 << DownloadError::networkFailure();
+        QTest::newRow("unavailable")
+            << "ERROR: [youtube] x: Video unavailable"
+            << unavailable(u"This video is private, deleted, or not available in your region.");
+        QTest::newRow("403") << "ERROR: unable to download video data: HTTP Error 403: Forbidden"
+                             << unavailable(
+                                    u"Access denied \u2014 this video may be geo-restricted. Try "
+                                    u"enabling browser cookies in Settings.");
+        QTest::newRow("404")
+            << "HTTP Error 404: Not Found"
+            << unavailable(
+                   u"Video not found \u2014 the URL may be wrong or the video was removed.");
+        QTest::newRow("disk") << "OSError: [Errno 28] No space left on device"
+                              << DownloadError::diskSpaceExhausted();
+        QTest::newRow("anything else kept as given")
+            << "ERROR: Something Else" << DownloadError::ytdlpError("ERROR: Something Else");
+        QTest::newRow("empty") << "" << DownloadError::ytdlpError(QString());
+    }
+
+    void classification()
+    {
+        QFETCH(QString, stderrText);
+        QFETCH(DownloadError, expected);
+        QCOMPARE(ProcessExecutor::classifyError(stderrText), expected);
+
+        // The same through a failing child.
+        m_fake->setScript(
+            { "errhex " + QString::fromLatin1(stderrText.toUtf8().toHex()), "exit 1" });
+        const Outcome outcome = download("u");
+        QVERIFY(outcome.error);
+        QCOMPARE(*outcome.error, expected);
+    }
+
+    void undecodableErrorOutputIsEmpty()
+    {
+        m_fake->setScript(
+            { "errhex 48545450204572726f7220343239ff", "exit 1" }); // "HTTP Error 429\xff"
+        const Outcome outcome = download("u");
+        QVERIFY(outcome.error);
+        QCOMPARE(*outcome.error, DownloadError::ytdlpError(QString()));
+    }
+
+    // A yt-dlp that cannot be launched fails the run with an empty error text.
+    void failedLaunch_data()
+    {
+        QTest::addColumn<QString>("binary");
+        QTest::newRow("missing") << "missing-yt-dlp";
+        QTest::newRow("not executable") << "not-executable";
+    }
+
+    void failedLaunch()
+    {
+        QFETCH(QString, binary);
+        touch(m_dir->filePath("not-executable"));
+        ProcessExecutor executor(m_dir->filePath(binary), &m_network, QUrl(), m_appFolder);
+        int reports = 0;
+        const Outcome outcome = waitForOutcome<DownloadError>(executor.execute("u",
+            VideoQuality::high1080p, DownloadFormat::mp4, QUrl::fromLocalFile(m_downloads),
+            [&](const DownloadProgress &) { ++reports; }, {}));
+        QVERIFY(outcome.error);
+        QCOMPARE(*outcome.error, DownloadError::ytdlpError(QString()));
+        QCOMPARE(reports, 0);
+    }
+
+    // Two runs at once keep their output apart.
+    void concurrentRunsAreIndependent()
+    {
+        m_fake->setScript(
+            { "out [download]  10.0% of 1.00KiB at 1.00KiB/s ETA 00:01", "sleep 300", "out 720" });
+        QList<DownloadProgress> first;
+        auto firstRun = m_executor->execute("a", VideoQuality::high1080p, DownloadFormat::mp4,
+            QUrl::fromLocalFile(m_downloads), [&](const DownloadProgress &p) { first.append(p); },
+            {});
+        m_fake->setScript({ "out [download]  50.0% of 1.00KiB at 1.00KiB/s ETA 00:01", "sleep 100",
+            "err-  second failed", "exit 3" });
+        QList<DownloadProgress> second;
+        auto secondRun = m_executor->execute("b", VideoQuality::high1080p, DownloadFormat::mp4,
+            QUrl::fromLocalFile(m_downloads), [&](const DownloadProgress &p) { second.append(p); },
+            {});
+
+        const Outcome secondOutcome = waitForOutcome<DownloadError>(std::move(secondRun));
+        const Outcome firstOutcome = waitForOutcome<DownloadError>(std::move(firstRun));
+        QVERIFY(firstOutcome.value);
+        QCOMPARE(firstOutcome.value->actualHeight, 720);
+        QCOMPARE(firstOutcome.value->error, std::optional<QString>());
+        QCOMPARE(first, QList<DownloadProgress>({ DownloadProgress { 0.1, 102, 1024, 1024, 1 } }));
+        QVERIFY(secondOutcome.error);
+        QCOMPARE(*secondOutcome.error, DownloadError::ytdlpError(" second failed"));
+        QCOMPARE(second, QList<DownloadProgress>({ DownloadProgress { 0.5, 512, 1024, 1024, 1 } }));
+    }
+
+    // Stopping a download takes down the child's whole process group, a grandchild that ignores
+    // SIGTERM included.
+    void stopEndsTheProcessGroup()
+    {
+        const QString childPid = m_dir->filePath("child.pid");
+        const QString grandchildPid = m_dir->filePath("grandchild.pid");
+        m_fake->setScript(
+            { "ignore-term", "grandchild " + grandchildPid, "pid " + childPid, "sleep 30000" });
+        m_executor->setStopGracePeriod(std::chrono::milliseconds(300));
+        const QUuid job = QUuid::createUuid();
+        auto run = m_executor->execute("u", VideoQuality::high1080p, DownloadFormat::mp4,
+            QUrl::fromLocalFile(m_downloads), {}, {}, job);
+        QTRY_VERIFY(readPid(childPid) > 0 && readPid(grandchildPid) > 0);
+        QVERIFY(m_executor->isRunning(job));
+        QVERIFY(!m_executor->stop(QUuid::createUuid()));
+
+        QVERIFY(m_executor->stop(job));
+        const Outcome outcome = waitForOutcome<DownloadError>(std::move(run));
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->kind(), DownloadError::Kind::ytdlpError);
+        QVERIFY(processGone(readPid(childPid)));
+        QTRY_VERIFY(processGone(readPid(grandchildPid)));
+        QVERIFY(!m_executor->isRunning(job));
+        QVERIFY(!m_executor->stop(job));
+    }
+
+    // A child that honours SIGTERM ends without waiting for the grace period.
+    void stopTerminatesFirst()
+    {
+        const QString childPid = m_dir->filePath("child.pid");
+        m_fake->setScript({ "pid " + childPid, "sleep 30000" });
+        m_executor->setStopGracePeriod(std::chrono::seconds(60));
+        const QUuid job = QUuid::createUuid();
+        auto run = m_executor->execute("u", VideoQuality::high1080p, DownloadFormat::mp4,
+            QUrl::fromLocalFile(m_downloads), {}, {}, job);
+        QTRY_VERIFY(readPid(childPid) > 0);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(m_executor->stop(job));
+        const Outcome outcome = waitForOutcome<DownloadError>(std::move(run));
+        QVERIFY(outcome.error);
+        QVERIFY2(clock.elapsed() < 20000, "the child should have ended on SIGTERM");
+    }
+
+    // Children never outlive the executor: a run still going when it is destroyed is killed with
+    // its group (the run itself is never resumed).
+    void destructionKillsRunningChildren()
+    {
+        const QString childPid = m_dir->filePath("child.pid");
+        const QString grandchildPid = m_dir->filePath("grandchild.pid");
+        m_fake->setScript(
+            { "ignore-term", "grandchild " + grandchildPid, "pid " + childPid, "sleep 30000" });
+        bool resumed = false;
+        auto watch = [](ProcessExecutor *executor, QString folder, bool *resumed) -> QCoro::Task<> {
+            try {
+                co_await executor->execute("u", VideoQuality::high1080p, DownloadFormat::mp4,
+                    QUrl::fromLocalFile(folder), {}, {});
+            } catch (const DownloadError &) {
+            }
+            *resumed = true;
+        };
+        auto run = watch(m_executor.get(), m_downloads, &resumed);
+        QTRY_VERIFY(readPid(childPid) > 0 && readPid(grandchildPid) > 0);
+
+        m_executor.reset();
+        QTRY_VERIFY(processGone(readPid(childPid)));
+        QTRY_VERIFY(processGone(readPid(grandchildPid)));
+        QTest::qWait(100);
+        QVERIFY(!resumed);
+    }
+
+    void newestMediaEntry_data()
+    {
+        QTest::addColumn<QList<ProcessExecutor::FolderEntry>>("listing");
+        QTest::addColumn<std::optional<QString>>("newest");
+        const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+        const QDateTime t1 = t0.addSecs(1);
+        using Entry = ProcessExecutor::FolderEntry;
+        QTest::newRow("newer mp4 beats upper-case MKV") << QList<Entry> { { "/d/a.MKV", t0 },
+            { "/d/b.mp4", t1 } } << std::optional<QString>("/d/b.mp4");
+        QTest::newRow("MKV counts") << QList<Entry> { { "/d/a.MKV", t1 }, { "/d/b.mp4", t0 } }
+                                    << std::optional<QString>("/d/a.MKV");
+        QTest::newRow("other extensions never")
+            << QList<Entry> { { "/d/a.mov", t1 }, { "/d/b.part", t1 }, { "/d/c.webm", t0 } }
+            << std::optional<QString>("/d/c.webm");
+        QTest::newRow("equal dates keep listing order")
+            << QList<Entry> { { "/d/x.m4a", t0 }, { "/d/first.mp4", t1 }, { "/d/second.mp4", t1 } }
+            << std::optional<QString>("/d/first.mp4");
+        QTest::newRow("no date is the earliest") << QList<Entry> { { "/d/a.mp3", QDateTime() },
+            { "/d/b.mp3", t0 } } << std::optional<QString>("/d/b.mp3");
+        QTest::newRow("none") << QList<Entry> { { "/d/a.txt", t1 } } << std::optional<QString>();
+    }
+
+    void newestMediaEntry()
+    {
+        QFETCH(QList<ProcessExecutor::FolderEntry>, listing);
+        QFETCH(std::optional<QString>, newest);
+        QCOMPARE(ProcessExecutor::newestMediaEntry(listing), newest);
+    }
+
+    void newestMediaFileOnDisk()
+    {
+        touch(m_downloads + "/older.MKV");
+        QTest::qSleep(30);
+        touch(m_downloads + "/newer.mp4");
+        touch(m_downloads + "/.hidden.mp4");
+        touch(m_downloads + "/clip.mov");
+        if (!QFileInfo(m_downloads + "/newer.mp4").birthTime().isValid())
+            QSKIP("this file system keeps no creation dates");
+        QTest::qSleep(30);
+        touch(m_downloads + "/.later-hidden.mp4");
+        QCOMPARE(ProcessExecutor::findNewestMediaFile(QUrl::fromLocalFile(m_downloads)),
+            QUrl::fromLocalFile(m_downloads + "/newer.mp4"));
+        QCOMPARE(ProcessExecutor::findNewestMediaFile(QUrl::fromLocalFile(m_dir->filePath("none"))),
+            std::optional<QUrl>());
+        QCOMPARE(ProcessExecutor::findNewestMediaFile(QUrl::fromLocalFile(m_appFolder)),
+            std::optional<QUrl>());
+    }
+};
+
+QTEST_GUILESS_MAIN(ProcessExecutorTest)
+#include "tst_processexecutor.moc"

@@ -1,0 +1,238 @@
+// A stand-in for yt-dlp that follows a script, so tests can stage any output, timing and exit.
+//
+// The script is the file named by ZELP_FAKE_YTDLP_SCRIPT, one command per line (blank lines and
+// lines starting with '#' are ignored). The text of a command is everything after its first blank.
+//
+//   out TEXT          write TEXT and "\n" to standard output (one write)
+//   out- TEXT         write TEXT without a line break
+//   outhex HEX        write raw bytes given in hexadecimal
+//   err, err-, errhex the same for standard error
+//   sleep MS          sleep for MS milliseconds
+//   await PATH        wait until PATH exists (the test's signal to go on; gives up after 10 s)
+//   file NAME         create the file NAME (with a few bytes) in the folder of the --output
+//                     template, or in the working folder when there is none
+//   argv PATH         write the arguments (without the program name) to PATH as a JSON array
+//   pid PATH          write this process's id to PATH
+//   ignore-term       ignore SIGTERM from now on
+//   grandchild PATH   start a grandchild that ignores SIGTERM and waits forever; write its id to
+//   PATH repeat N COMMAND  run COMMAND N times; "{n}" in its text becomes the 1-based count.
+//                     Output of a repeat is buffered and written in blocks of whole lines of
+//                     at most PIPE_BUF bytes: fast, yet atomic on a pipe, so no line is cut
+//                     between two reads (as with a program that writes each line at once).
+//   exit N            exit with status N (the default at the end of the script is 0)
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <climits>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::vector<std::string> g_arguments;
+std::string g_buffer[3]; // indexed by file descriptor 1 and 2
+bool g_buffering = false;
+
+void writeAll(int fd, const std::string &bytes)
+{
+    size_t offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + offset, bytes.size() - offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            std::exit(120);
+        }
+        offset += size_t(n);
+    }
+}
+
+void emit(int fd, const std::string &bytes)
+{
+    if (!g_buffering) {
+        writeAll(fd, bytes);
+        return;
+    }
+    std::string &buffer = g_buffer[fd];
+    if (!buffer.empty() && buffer.size() + bytes.size() > PIPE_BUF) {
+        writeAll(fd, buffer);
+        buffer.clear();
+    }
+    buffer += bytes;
+}
+
+void flushBuffers()
+{
+    for (int fd : { 1, 2 }) {
+        if (!g_buffer[fd].empty())
+            writeAll(fd, g_buffer[fd]);
+        g_buffer[fd].clear();
+    }
+}
+
+std::string fromHex(const std::string &hex)
+{
+    std::string digits;
+    for (char c : hex) {
+        if (c != ' ')
+            digits.push_back(c);
+    }
+    std::string bytes;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes.push_back(char(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+std::string jsonString(const std::string &text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+void writeFile(const std::string &path, const std::string &content)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << content;
+}
+
+std::string outputFolder()
+{
+    for (size_t i = 0; i + 1 < g_arguments.size(); ++i) {
+        if (g_arguments[i] == "--output" || g_arguments[i] == "-o") {
+            const std::string &templ = g_arguments[i + 1];
+            const size_t slash = templ.rfind('/');
+            return slash == std::string::npos ? std::string(".") : templ.substr(0, slash);
+        }
+    }
+    return ".";
+}
+
+std::string replaceCount(std::string text, long count)
+{
+    const std::string number = std::to_string(count);
+    for (size_t at = text.find("{n}"); at != std::string::npos;
+         at = text.find("{n}", at + number.size()))
+        text.replace(at, 3, number);
+    return text;
+}
+
+void run(const std::string &line);
+
+void runCommand(const std::string &command, const std::string &text)
+{
+    if (command == "out")
+        emit(1, text + "\n");
+    else if (command == "out-")
+        emit(1, text);
+    else if (command == "outhex")
+        emit(1, fromHex(text));
+    else if (command == "err")
+        emit(2, text + "\n");
+    else if (command == "err-")
+        emit(2, text);
+    else if (command == "errhex")
+        emit(2, fromHex(text));
+    else if (command == "sleep")
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(text)));
+    else if (command == "await") {
+        for (int waited = 0; ::access(text.c_str(), F_OK) != 0; waited += 5) {
+            if (waited > 10000)
+                std::_Exit(124);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } else if (command == "file")
+        writeFile(outputFolder() + "/" + text, "media");
+    else if (command == "argv") {
+        std::string json = "[";
+        for (size_t i = 0; i < g_arguments.size(); ++i)
+            json += (i ? "," : "") + jsonString(g_arguments[i]);
+        writeFile(text, json + "]");
+    } else if (command == "pid")
+        writeFile(text, std::to_string(::getpid()));
+    else if (command == "ignore-term")
+        std::signal(SIGTERM, SIG_IGN);
+    else if (command == "grandchild") {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGTERM, SIG_IGN);
+            for (;;)
+                ::pause();
+        }
+        writeFile(text, std::to_string(child));
+    } else if (command == "repeat") {
+        const size_t blank = text.find(' ');
+        const long count = std::stol(text.substr(0, blank));
+        const std::string body
+            = blank == std::string::npos ? std::string() : text.substr(blank + 1);
+        g_buffering = true;
+        for (long n = 1; n <= count; ++n)
+            run(replaceCount(body, n));
+        flushBuffers();
+        g_buffering = false;
+    } else if (command == "exit") {
+        flushBuffers();
+        std::_Exit(std::stoi(text));
+    } else {
+        writeAll(2, "fake_ytdlp: unknown command " + command + "\n");
+        std::_Exit(121);
+    }
+}
+
+void run(const std::string &line)
+{
+    if (line.empty() || line[0] == '#')
+        return;
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos)
+        runCommand(line, std::string());
+    else
+        runCommand(line.substr(0, blank), line.substr(blank + 1));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        g_arguments.emplace_back(argv[i]);
+
+    const char *scriptPath = std::getenv("ZELP_FAKE_YTDLP_SCRIPT");
+    if (!scriptPath) {
+        writeAll(2, "fake_ytdlp: ZELP_FAKE_YTDLP_SCRIPT is not set\n");
+        return 122;
+    }
+    std::ifstream script(scriptPath, std::ios::binary);
+    if (!script) {
+        writeAll(2, std::string("fake_ytdlp: cannot read ") + scriptPath + "\n");
+        return 123;
+    }
+    std::string line;
+    while (std::getline(script, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        run(line);
+    }
+    flushBuffers();
+    return 0;
+}
