@@ -183,9 +183,9 @@ private slots:
             m_settings.get(), [downloads] { return downloads; });
         m_history = std::make_unique<DownloadHistoryStore>(path(QStringLiteral("history.sqlite")));
         // Nothing listens on the discard port of loopback: the oEmbed request fails at once.
-        m_executor = std::make_unique<ProcessExecutor>(m_runs->programPath(),
-            NetworkAccess::shared(), QUrl(QStringLiteral("http://127.0.0.1:9/oembed")),
-            path(QStringLiteral("app")));
+        m_executor
+            = std::make_unique<ProcessExecutor>(m_runs->programPath(), NetworkAccess::shared(),
+                QUrl(QStringLiteral("http://127.0.0.1:9/oembed")), path(QStringLiteral("app")));
         m_executor->setMetadataTimeout(std::chrono::seconds(5));
         m_executor->setStopGracePeriod(std::chrono::milliseconds(200));
         m_enumerator = std::make_unique<PlaylistEnumerator>(FakeYtDlp::programPath());
@@ -269,9 +269,9 @@ private slots:
 
         QTest::newRow("one link") << "https://example.com/v/1" << mp4 << hd << false
                                   << QStringList { "https://example.com/v/1" };
-        QTest::newRow("mp3 submits audio only") << "https://example.com/v/1" << mp3
-                                                << VideoQuality::audio_only << false
-                                                << QStringList { "https://example.com/v/1" };
+        QTest::newRow("mp3 submits audio only")
+            << "https://example.com/v/1" << mp3 << VideoQuality::audio_only << false
+            << QStringList { "https://example.com/v/1" };
         QTest::newRow("watch link with v and list is one video")
             << "https://www.youtube.com/watch?v=abc123&list=PL9&t=4" << mp4 << hd << false
             << QStringList { "https://www.youtube.com/watch?v=abc123" };
@@ -283,8 +283,8 @@ private slots:
             << "https://example.com/view?feature=x&list=" << mp4 << hd << true << entry;
         QTest::newRow("sets path in capitals")
             << "https://music.example.com/artist/Sets/abc/" << mp4 << hd << true << entry;
-        QTest::newRow("album path") << "https://music.example.com/album/7" << mp4 << hd << true
-                                    << entry;
+        QTest::newRow("album path")
+            << "https://music.example.com/album/7" << mp4 << hd << true << entry;
         QTest::newRow("playlist only as a query value")
             << "https://example.com/search?q=playlist&tab=playlist" << mp4 << hd << false
             << QStringList { "https://example.com/search?q=playlist&tab=playlist" };
@@ -294,13 +294,14 @@ private slots:
         QTest::newRow("playlist link among two is a single download")
             << "https://www.youtube.com/playlist?list=PL9\nhttps://example.com/v/2" << mp4 << hd
             << false
-            << QStringList { "https://www.youtube.com/playlist?list=PL9", "https://example.com/v/2" };
+            << QStringList { "https://www.youtube.com/playlist?list=PL9",
+                   "https://example.com/v/2" };
         QTest::newRow("same link twice is two jobs")
             << "https://example.com/v/1,https://example.com/v/1" << mp4 << hd << false
             << QStringList { "https://example.com/v/1", "https://example.com/v/1" };
         QTest::newRow("batch trimmed, in order")
-            << " https://example.com/b ,\r\nhttps://example.com/a\n\nhttps://example.com/c"
-            << mp3 << VideoQuality::audio_only << false
+            << " https://example.com/b ,\r\nhttps://example.com/a\n\nhttps://example.com/c" << mp3
+            << VideoQuality::audio_only << false
             << QStringList { "https://example.com/b", "https://example.com/a",
                    "https://example.com/c" };
     }
@@ -334,9 +335,8 @@ private slots:
         QVERIFY(m_model->activeDownloads().isEmpty() && m_model->queuedDownloads().isEmpty());
 
         QCOMPARE(m_model->playlistGroups().size(), playlist ? 1 : 0);
-        const std::optional<QUuid> groupID = playlist
-            ? std::optional(m_model->playlistGroups().cbegin().key())
-            : std::nullopt;
+        const std::optional<QUuid> groupID
+            = playlist ? std::optional(m_model->playlistGroups().cbegin().key()) : std::nullopt;
         if (playlist) {
             const PlaylistJobGroup &group = m_model->playlistGroups().cbegin().value();
             QCOMPARE(group.id, *groupID);
@@ -357,7 +357,8 @@ private slots:
         QTest::addColumn<QStringList>("listing");
         QTest::addColumn<QString>("message");
         QTest::newRow("yt-dlp fails")
-            << QStringList { "err ERROR: [youtube:tab] PL0: This playlist does not exist", "exit 1" }
+            << QStringList { "err ERROR: [youtube:tab] PL0: This playlist does not exist",
+                   "exit 1" }
             << QStringLiteral("Could not load playlist. It may be private, deleted, or unavailable "
                               "in your region.");
         QTest::newRow("no entries") << QStringList { "out not json" }
@@ -395,28 +396,39 @@ private slots:
 
         QTest::newRow("queued, active, active, completed")
             << QStringList { "A queued", "A active", "A active 0.5", "A completed" } << ""
-            << "" << "A";
+            << ""
+            << "A";
         QTest::newRow("two jobs finish, newest first")
-            << QStringList { "A active", "B active", "A completed", "B failed" } << "" << ""
+            << QStringList { "A active", "B active", "A completed", "B failed" } << ""
+            << ""
             << "B A";
         QTest::newRow("cancelled, then completed, keeps its place")
-            << QStringList { "A cancelled", "B completed", "A completed" } << "" << "" << "B A";
+            << QStringList { "A cancelled", "B completed", "A completed" } << ""
+            << ""
+            << "B A";
         QTest::newRow("waiting in order of first arrival")
-            << QStringList { "A queued", "B queued", "C queued", "A queued" } << "A B C" << ""
+            << QStringList { "A queued", "B queued", "C queued", "A queued" } << "A B C"
+            << ""
             << "";
         QTest::newRow("running in order of first arrival, progress in place")
             << QStringList { "A active", "B queued", "B active 0.1", "A active 0.7", "C active" }
-            << "" << "A B C" << "";
+            << ""
+            << "A B C"
+            << "";
         QTest::newRow("cancelled while waiting goes straight to finished")
-            << QStringList { "A queued", "B queued", "C queued", "B cancelled" } << "A C" << ""
+            << QStringList { "A queued", "B queued", "C queued", "B cancelled" } << "A C"
+            << ""
             << "B";
         QTest::newRow("finished again stays in place")
             << QStringList { "A completed", "B completed", "C completed", "B failed" } << ""
-            << "" << "C B A";
+            << ""
+            << "C B A";
         QTest::newRow("running list keeps order when the first finishes")
             << QStringList { "A active", "B active", "C active", "A completed", "B active 0.3",
                    "D active" }
-            << "" << "B C D" << "A";
+            << ""
+            << "B C D"
+            << "A";
     }
 
     void filing()
@@ -480,8 +492,8 @@ private slots:
     void dismissRemovesOnlyAFinishedEntry()
     {
         QHash<QUuid, QString> keys;
-        for (const QString update : { "A completed", "B failed", "C cancelled", "D active",
-                 "E queued" }) {
+        for (const QString update :
+            { "A completed", "B failed", "C cancelled", "D active", "E queued" }) {
             DownloadJob job;
             job.id = QUuid::createUuid();
             job.status = statusFrom(update.section(' ', 1));
@@ -590,9 +602,8 @@ private slots:
         QCOMPARE(group.failedCount, managers->failedCount);
         QCOMPARE(groupChanges.count(), 1 + 4); // stored, then one per finished entry
         QVERIFY(std::all_of(groupChanges.cbegin(), groupChanges.cend(),
-            [&groupID](const QList<QVariant> &arguments) {
-                return arguments.at(0).toUuid() == groupID;
-            }));
+            [&groupID](
+                const QList<QVariant> &arguments) { return arguments.at(0).toUuid() == groupID; }));
 
         // The same finished job filed again is not counted again.
         const DownloadJobViewModel again = m_model->completedDownloads().at(2);
@@ -629,21 +640,21 @@ private slots:
         QTest::addColumn<int>("actualHeight"); // 0: none
         QTest::addColumn<QString>("label");
 
-        QTest::newRow("completed with a height") << "completed" << VideoQuality::high1080p << 720
-                                                 << "720p";
+        QTest::newRow("completed with a height")
+            << "completed" << VideoQuality::high1080p << 720 << "720p";
         QTest::newRow("failed 4K") << "failed" << VideoQuality::high4k << 0 << "4K";
         QTest::newRow("completed audio without a height")
             << "completed" << VideoQuality::audio_only << 0 << "Audio";
-        QTest::newRow("failed with a height") << "failed" << VideoQuality::high1080p << 720
-                                              << "1080p";
-        QTest::newRow("running with a height") << "active" << VideoQuality::high1440p << 2160
-                                               << "1440p";
+        QTest::newRow("failed with a height")
+            << "failed" << VideoQuality::high1080p << 720 << "1080p";
+        QTest::newRow("running with a height")
+            << "active" << VideoQuality::high1440p << 2160 << "1440p";
         QTest::newRow("360p") << "queued" << VideoQuality::standard360p << 0 << "360p";
         QTest::newRow("480p") << "queued" << VideoQuality::standard480p << 0 << "480p";
         QTest::newRow("720p") << "cancelled" << VideoQuality::standard720p << 0 << "720p";
         QTest::newRow("8K") << "active" << VideoQuality::high8k << 0 << "8K";
-        QTest::newRow("completed 8K with a height") << "completed" << VideoQuality::high8k << 4320
-                                                    << "4320p";
+        QTest::newRow("completed 8K with a height")
+            << "completed" << VideoQuality::high8k << 4320 << "4320p";
     }
 
     void qualityLabel()
@@ -695,7 +706,7 @@ private slots:
         progress.percentage = percentage;
         progress.speed = speed;
         job.status = status == QLatin1String("active") ? DownloadStatus::active(progress)
-                                                        : statusFrom(status);
+                                                       : statusFrom(status);
         if (reported >= 0) {
             DownloadProgress field;
             field.percentage = reported;
@@ -746,8 +757,8 @@ private slots:
         QTest::addColumn<bool>("playlist");
         QTest::newRow("list item anywhere") << "https://example.com/x?a=1&list=PL&b=2" << true;
         QTest::newRow("list item without a value") << "https://example.com/x?list" << true;
-        QTest::newRow("list item name is case-sensitive") << "https://example.com/x?List=PL"
-                                                          << false;
+        QTest::newRow("list item name is case-sensitive")
+            << "https://example.com/x?List=PL" << false;
         QTest::newRow("encoded list item name") << "https://example.com/x?%6Cist=PL" << true;
         QTest::newRow("list only as a value") << "https://example.com/x?q=list" << false;
         QTest::newRow("list in the fragment") << "https://example.com/x#list=PL" << false;

@@ -21,10 +21,10 @@ FakeYtDlpWrapper::FakeYtDlpWrapper(const QString &folder)
 {
     setScript({});
     writeFile(m_programPath,
-        "#!/bin/sh\nexport ZELP_FAKE_YTDLP_SCRIPT='" + QFile::encodeName(m_scriptPath)
-            + "'\nexec '" + QFile::encodeName(FakeYtDlp::programPath()) + "' \"$@\"\n");
-    QFile::setPermissions(m_programPath,
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        "#!/bin/sh\nexport ZELP_FAKE_YTDLP_SCRIPT='" + QFile::encodeName(m_scriptPath) + "'\nexec '"
+            + QFile::encodeName(FakeYtDlp::programPath()) + "' \"$@\"\n");
+    QFile::setPermissions(
+        m_programPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void FakeYtDlpWrapper::setScript(const QStringList &lines)
