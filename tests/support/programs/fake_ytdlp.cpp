@@ -189,8 +189,11 @@ void runCommand(const std::string &command, const std::string &text)
         }
     } else if (command == "argv") {
         std::string json = "[";
-        for (size_t i = 0; i < g_arguments.size(); ++i)
-            json += (i ? "," : "") + jsonString(g_arguments[i]);
+        for (size_t i = 0; i < g_arguments.size(); ++i) {
+            if (i > 0)
+                json += ',';
+            json += jsonString(g_arguments[i]);
+        }
         writeFile(text, json + "]");
     } else if (command == "pid")
         writeFile(text, std::to_string(::getpid()));
