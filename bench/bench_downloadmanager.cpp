@@ -103,7 +103,8 @@ Round runRound(int entries)
 
     round.rssBeforeKB = statusKB("VmRSS");
     clock.start();
-    auto submit = [](DownloadManager *manager, Round *round, QElapsedTimer *clock) -> QCoro::Task<> {
+    auto submit
+        = [](DownloadManager *manager, Round *round, QElapsedTimer *clock) -> QCoro::Task<> {
         try {
             co_await manager->submitPlaylist(
                 "https://v.test/list", VideoQuality::high1080p, DownloadFormat::mp4);

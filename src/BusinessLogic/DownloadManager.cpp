@@ -50,9 +50,8 @@ std::optional<int> clampedToInt(const std::optional<qint64> &value)
 bool isRateLimitText(const QString &failureText)
 {
     const QString text = failureText.toLower();
-    for (const char *phrase :
-        { "429", "too many requests", "sign in to confirm", "confirm you're not a bot",
-            "rate limit" }) {
+    for (const char *phrase : { "429", "too many requests", "sign in to confirm",
+             "confirm you're not a bot", "rate limit" }) {
         if (text.contains(QLatin1String(phrase)))
             return true;
     }
@@ -75,8 +74,7 @@ QCoro::Task<> postRateLimitNotification(QPointer<NotificationCenter> center)
             co_return;
     }
     NotificationCenter::Request request;
-    request.identifier
-        = QStringLiteral("com.zelp.ratelimit.") + upperCaseText(QUuid::createUuid());
+    request.identifier = QStringLiteral("com.zelp.ratelimit.") + upperCaseText(QUuid::createUuid());
     request.title = QStringLiteral("YouTube Rate Limit");
     request.body = QStringLiteral(
         "Too many downloads in a short time. Please wait 15-30 minutes before trying again.");
@@ -201,7 +199,8 @@ QCoro::Task<PlaylistJobGroup> DownloadManager::submitPlaylist(
     QString url, VideoQuality quality, DownloadFormat format)
 {
     if (!m_playlistEnumerator)
-        throw PlaylistError::enumerationFailed(QStringLiteral("Playlist enumerator not available."));
+        throw PlaylistError::enumerationFailed(
+            QStringLiteral("Playlist enumerator not available."));
 
     const QPointer<DownloadManager> self(this);
     const QList<PlaylistEnumerator::PlaylistEntry> entries
@@ -335,8 +334,8 @@ std::optional<QUrl> DownloadManager::thumbnailURL(const QString &link, const QUr
     QString base = thumbnailHost.toString(QUrl::FullyEncoded);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    const QUrl address(
-        base + QStringLiteral("/vi/") + videoID + QStringLiteral("/hqdefault.jpg"), QUrl::StrictMode);
+    const QUrl address(base + QStringLiteral("/vi/") + videoID + QStringLiteral("/hqdefault.jpg"),
+        QUrl::StrictMode);
     if (!address.isValid())
         return std::nullopt;
     return address;

@@ -42,17 +42,21 @@ public:
     // thumbnailHost: the video site's image host (Endpoints::thumbnailHost).
     DownloadManager(ProcessExecutor &processExecutor, DownloadHistoryStore &historyStore,
         ConfigurationService &configService, PlaylistEnumerator *playlistEnumerator,
-        NotificationCenter *notificationCenter, const QUrl &thumbnailHost, QObject *parent = nullptr);
+        NotificationCenter *notificationCenter, const QUrl &thumbnailHost,
+        QObject *parent = nullptr);
     ~DownloadManager() override;
 
     // Returns the new job's id; the job is published before this returns.
     QCoro::Task<QUuid> submitDownload(QString url, VideoQuality quality, DownloadFormat format);
     // Throws PlaylistError; nothing is stored or published then.
-    QCoro::Task<PlaylistJobGroup> submitPlaylist(QString url, VideoQuality quality, DownloadFormat format);
+    QCoro::Task<PlaylistJobGroup> submitPlaylist(
+        QString url, VideoQuality quality, DownloadFormat format);
     // Never throws; the ids of the jobs made, in link order.
-    QCoro::Task<QList<QUuid>> submitBatch(QStringList urls, VideoQuality quality, DownloadFormat format);
-    // Throws DownloadError::ytdlpError("Download job not found: <ID>") for an id neither running nor
-    // queued. A running job's yt-dlp child is stopped with its process group.
+    QCoro::Task<QList<QUuid>> submitBatch(
+        QStringList urls, VideoQuality quality, DownloadFormat format);
+    // Throws DownloadError::ytdlpError("Download job not found: <ID>") for an id neither running
+    // nor queued. A running job's yt-dlp child is stopped with its process group; the next queued
+    // job takes its place once that child has ended (at most three children ever run).
     QCoro::Task<void> cancelDownload(QUuid id);
 
     // Copies of the running jobs (any order) and of the waiting jobs (queue order).

@@ -62,8 +62,7 @@ QString forLink(int n, const QString &command)
 QStringList finishes(int n, const QString &downloads)
 {
     const QString name = QStringLiteral("v%1.mp4").arg(n);
-    return { forLink(n, QStringLiteral("file ") + name),
-        forLink(n, QStringLiteral("out 720")),
+    return { forLink(n, QStringLiteral("file ") + name), forLink(n, QStringLiteral("out 720")),
         forLink(n, QStringLiteral("out ") + downloads + QLatin1Char('/') + name) };
 }
 
@@ -322,7 +321,8 @@ private slots:
         }
         QCOMPARE(startOrder, QList<QUuid>({ queued[0].id, queued[1].id, queued[2].id }));
         // An entry already has its title: no lookup, straight from queued to active.
-        QCOMPARE(h().steps(queued[0].id), QStringList({ "queued", "active 0", "completed v13.mp4" }));
+        QCOMPARE(
+            h().steps(queued[0].id), QStringList({ "queued", "active 0", "completed v13.mp4" }));
         QVERIFY(!QFile::exists(h().path("entry-lookup.pid")));
         QTRY_COMPARE(h().manager().playlistGroup(group.id)->completedCount, 5);
     }
@@ -434,9 +434,9 @@ private slots:
             script << forLink(1, "ignore-term")
                    << forLink(1, "grandchild " + h().path("grandchild.pid"));
         }
-        script << forLink(1, "pid " + h().path("child.pid")) << forLink(1, "sleep 30000")
-               << hold(2) << hold(3) << finishes(2, h().downloads())
-               << finishes(3, h().downloads()) << finishes(4, h().downloads());
+        script << forLink(1, "pid " + h().path("child.pid")) << forLink(1, "sleep 30000") << hold(2)
+               << hold(3) << finishes(2, h().downloads()) << finishes(3, h().downloads())
+               << finishes(4, h().downloads());
         h().fake().setScript(script);
         QList<QUuid> ids;
         for (int n = 1; n <= 4; ++n)
@@ -575,8 +575,8 @@ private slots:
         const QUuid id = h().submit(link(1));
         QVERIFY(h().waitUntilFinished(id));
         QCOMPARE(h().steps(id),
-            QStringList({ "active 0", "active 0", "active 0", "active 0.5", "active 0.3", "active 1",
-                "completed v1.mp4" }));
+            QStringList({ "active 0", "active 0", "active 0", "active 0.5", "active 0.3",
+                "active 1", "completed v1.mp4" }));
         const QList<DownloadJob> jobs = h().publishedFor(id);
         QCOMPARE(jobs[3].progress, (DownloadProgress { 0.5, 512, 1024, 1024, 1 }));
         QCOMPARE(jobs[3].status.progress(), *jobs[3].progress);
@@ -611,9 +611,8 @@ private slots:
             << kGenericFailure << "Insufficient disk space. Please free up space and try again."
             << 0;
         QTest::newRow("no text") << QStringList() << kGenericFailure << kGenericFailure << 0;
-        QTest::newRow("unknown text")
-            << QStringList { "err ERROR: something odd" } << kGenericFailure << kGenericFailure
-            << 0;
+        QTest::newRow("unknown text") << QStringList { "err ERROR: something odd" }
+                                      << kGenericFailure << kGenericFailure << 0;
     }
 
     // The runner's user text is kept in errorMessage; the status shows its second translation.
@@ -848,7 +847,8 @@ private slots:
         }
         const QUuid id = h().submit(video);
         QVERIFY(h().waitUntilDelivered());
-        QCOMPARE(h().publishedFor(id).first().thumbnailURL, QUrl("https://i.ytimg.com/vi/abc/hqdefault.jpg"));
+        QCOMPARE(h().publishedFor(id).first().thumbnailURL,
+            QUrl("https://i.ytimg.com/vi/abc/hqdefault.jpg"));
         QTRY_VERIFY(h().publishedFor(id).size() >= 2);
         const DownloadJob described = h().publishedFor(id)[1];
         QCOMPARE(described.title, QStringLiteral("Described"));
@@ -869,23 +869,35 @@ private slots:
         QTest::newRow("watch link") << "https://www.youtube.com/watch?v=abc123&t=5" << abc;
         QTest::newRow("upper-case host") << "https://WWW.YOUTUBE.COM/watch?list=x&v=abc123" << abc;
         QTest::newRow("mobile subdomain") << "https://m.youtube.com/watch?v=abc123" << abc;
-        QTest::newRow("no-cookie embed") << "https://www.youtube-nocookie.com/watch?v=abc123" << abc;
+        QTest::newRow("no-cookie embed")
+            << "https://www.youtube-nocookie.com/watch?v=abc123" << abc;
         QTest::newRow("first v wins") << "https://youtube.com/watch?v=abc123&v=zzz" << abc;
         QTest::newRow("shorts with trailing slash") << "https://youtube.com/shorts/abc123/" << abc;
         QTest::newRow("shorts") << "https://www.youtube.com/shorts/abc123?feature=share" << abc;
         QTest::newRow("short link") << "https://youtu.be/abc123" << abc;
         QTest::newRow("short link keeps a further slash")
-            << "https://youtu.be/abc123/x" << "https://i.ytimg.com/vi/abc123/x/hqdefault.jpg";
-        QTest::newRow("main domain without v") << "https://www.youtube.com/watch?list=x" << "";
-        QTest::newRow("main domain without query") << "https://www.youtube.com/channel/x" << "";
-        QTest::newRow("empty v") << "https://www.youtube.com/watch?v=" << "";
-        QTest::newRow("v without value") << "https://www.youtube.com/watch?v" << "";
-        QTest::newRow("V is another name") << "https://www.youtube.com/watch?V=abc123" << "";
-        QTest::newRow("empty shorts") << "https://www.youtube.com/shorts/" << "";
-        QTest::newRow("empty short link") << "https://youtu.be/" << "";
-        QTest::newRow("other site") << "https://vimeo.com/watch?v=abc123" << "";
-        QTest::newRow("no host") << "/watch?v=abc123" << "";
-        QTest::newRow("not a link") << "youtube.com watch v abc" << "";
+            << "https://youtu.be/abc123/x"
+            << "https://i.ytimg.com/vi/abc123/x/hqdefault.jpg";
+        QTest::newRow("main domain without v") << "https://www.youtube.com/watch?list=x"
+                                               << "";
+        QTest::newRow("main domain without query") << "https://www.youtube.com/channel/x"
+                                                   << "";
+        QTest::newRow("empty v") << "https://www.youtube.com/watch?v="
+                                 << "";
+        QTest::newRow("v without value") << "https://www.youtube.com/watch?v"
+                                         << "";
+        QTest::newRow("V is another name") << "https://www.youtube.com/watch?V=abc123"
+                                           << "";
+        QTest::newRow("empty shorts") << "https://www.youtube.com/shorts/"
+                                      << "";
+        QTest::newRow("empty short link") << "https://youtu.be/"
+                                          << "";
+        QTest::newRow("other site") << "https://vimeo.com/watch?v=abc123"
+                                    << "";
+        QTest::newRow("no host") << "/watch?v=abc123"
+                                 << "";
+        QTest::newRow("not a link") << "youtube.com watch v abc"
+                                    << "";
     }
 
     void thumbnails()
@@ -900,8 +912,8 @@ private slots:
     // The image host comes from the caller (a loopback host in tests).
     void thumbnailHostIsTheCallers()
     {
-        QCOMPARE(DownloadManager::thumbnailURL(
-                     "https://youtu.be/abc", QUrl("http://127.0.0.1:8080/")),
+        QCOMPARE(
+            DownloadManager::thumbnailURL("https://youtu.be/abc", QUrl("http://127.0.0.1:8080/")),
             QUrl("http://127.0.0.1:8080/vi/abc/hqdefault.jpg"));
     }
 
@@ -957,12 +969,12 @@ private slots:
     {
         h().fake().setScript(
             lookups() + QStringList { "pid " + h().path("child.pid"), "sleep 30000" });
-        auto manager = std::make_unique<DownloadManager>(h().executor(), h().store(),
-            h().config(), nullptr, m_center.get(), QUrl("https://i.ytimg.com"));
+        auto manager = std::make_unique<DownloadManager>(h().executor(), h().store(), h().config(),
+            nullptr, m_center.get(), QUrl("https://i.ytimg.com"));
         int published = 0;
         manager->updateStream().setConsumer([&](const DownloadJob &) { ++published; });
-        QCoro::waitFor(manager->submitDownload(link(1), VideoQuality::high1080p,
-            DownloadFormat::mp4));
+        QCoro::waitFor(
+            manager->submitDownload(link(1), VideoQuality::high1080p, DownloadFormat::mp4));
         QTRY_VERIFY(ProcessTable::readPid(h().path("child.pid")) > 0);
         const int before = published;
         manager.reset();

@@ -80,7 +80,8 @@ private slots:
         ManagerHarness h(&center);
         QStringList script;
         for (int n = 1; n <= 3; ++n) {
-            script << QStringLiteral("if-arg --flat-playlist out {\"url\":\"%1\",\"title\":\"E%2\"}")
+            script << QStringLiteral(
+                "if-arg --flat-playlist out {\"url\":\"%1\",\"title\":\"E%2\"}")
                           .arg(link(n))
                           .arg(n);
         }
@@ -92,7 +93,8 @@ private slots:
         QVERIFY(first.value);
         QTRY_COMPARE(m_service->calls().size(), 1);
         QCOMPARE(m_service->calls()[0].summary, QStringLiteral("Playlist Download Complete"));
-        QCOMPARE(m_service->calls()[0].body, QStringLiteral("2 of 3 videos downloaded successfully."));
+        QCOMPARE(
+            m_service->calls()[0].body, QStringLiteral("2 of 3 videos downloaded successfully."));
         QCOMPARE(h.manager().playlistGroup(first.value->id)->failedCount, 1);
 
         const auto second = h.submitPlaylist("https://v.test/b");

@@ -5,15 +5,15 @@
 
 namespace DashClip {
 
-bool make(const QString &ffmpeg, const QString &folder, const QString &name, int seconds,
-    QString *error)
+bool make(
+    const QString &ffmpeg, const QString &folder, const QString &name, int seconds, QString *error)
 {
     const QString duration = QString::number(seconds);
     const QStringList arguments { QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
         QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
         QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("testsrc=size=640x360:rate=25:duration=") + duration,
-        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("testsrc=size=640x360:rate=25:duration=") + duration, QStringLiteral("-f"),
+        QStringLiteral("lavfi"), QStringLiteral("-i"),
         QStringLiteral("sine=frequency=440:duration=") + duration, QStringLiteral("-map"),
         QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a"),
         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),

@@ -10,8 +10,8 @@ namespace DashClip {
 
 // Writes <folder>/<name>.mpd and its segments. False, with ffmpeg's complaint in *error, when
 // ffmpeg fails.
-bool make(const QString &ffmpeg, const QString &folder, const QString &name, int seconds,
-    QString *error);
+bool make(
+    const QString &ffmpeg, const QString &folder, const QString &name, int seconds, QString *error);
 
 // Further manifests over the same segments, so one clip serves as several videos with their own
 // titles (yt-dlp names a generic video after its manifest). False when a copy fails.

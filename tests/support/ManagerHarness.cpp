@@ -17,9 +17,10 @@ template <typename E, typename T>
 std::optional<TaskOutcome<T, E>> finishedAtOnce(QCoro::Task<T> task)
 {
     auto outcome = std::make_shared<std::optional<TaskOutcome<T, E>>>();
-    [](QCoro::Task<T> task, std::shared_ptr<std::optional<TaskOutcome<T, E>>> outcome)
-        -> QCoro::Task<> { *outcome = co_await captureOutcome<E>(std::move(task)); }(
-        std::move(task), outcome);
+    [](QCoro::Task<T> task,
+        std::shared_ptr<std::optional<TaskOutcome<T, E>>> outcome) -> QCoro::Task<> {
+        *outcome = co_await captureOutcome<E>(std::move(task));
+    }(std::move(task), outcome);
     return *outcome;
 }
 
@@ -185,8 +186,8 @@ bool ManagerHarness::drain(int timeoutMs)
     for (const DownloadJob &job : m_manager->activeDownloads())
         cancel(job.id);
     const qint64 self = ::getpid();
-    const bool childrenGone = QTest::qWaitFor(
-        [&] { return ProcessTable::childrenOf(self).isEmpty(); }, timeoutMs);
+    const bool childrenGone
+        = QTest::qWaitFor([&] { return ProcessTable::childrenOf(self).isEmpty(); }, timeoutMs);
     // Runs resume on a later turn after their child has ended.
     QTest::qWait(50);
     return childrenGone && m_manager->activeDownloads().isEmpty()

@@ -18,7 +18,8 @@ QByteArray readProcFile(const QString &path)
 std::optional<ProcessTable::Process> readProcess(qint64 pid)
 {
     const QString folder = QStringLiteral("/proc/") + QString::number(pid);
-    // "pid (comm) state ppid ...": comm may hold blanks and parentheses, so read after the last ')'.
+    // "pid (comm) state ppid ...": comm may hold blanks and parentheses, so read after the last
+    // ')'.
     const QByteArray stat = readProcFile(folder + QStringLiteral("/stat"));
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0)
@@ -30,7 +31,8 @@ std::optional<ProcessTable::Process> readProcess(qint64 pid)
     process.pid = pid;
     process.state = fields[0].at(0);
     process.parent = fields[1].toLongLong();
-    for (const QByteArray &argument : readProcFile(folder + QStringLiteral("/cmdline")).split('\0')) {
+    for (const QByteArray &argument :
+        readProcFile(folder + QStringLiteral("/cmdline")).split('\0')) {
         if (!argument.isEmpty())
             process.arguments.append(QString::fromLocal8Bit(argument));
     }
