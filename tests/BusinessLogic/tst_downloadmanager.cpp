@@ -260,6 +260,38 @@ private slots:
         QCOMPARE(h().store().fetchAll().size(), 4);
     }
 
+    // No metadata leaves a job as it is and publishes nothing; a job taken from the queue still
+    // without a title is looked up as it starts, and published with it while still "queued".
+    void queuedJobWithoutTitleIsDescribedWhenItStarts()
+    {
+        QStringList holds;
+        for (int n = 1; n <= 3; ++n)
+            holds << hold(n);
+        h().fake().setScript(QStringList { "if-arg --no-download pid " + h().path("lookup.pid") }
+            + lookups(std::nullopt) + holds);
+        QList<QUuid> ids;
+        for (int n = 1; n <= 4; ++n)
+            ids << h().submit(link(n));
+        for (int n = 1; n <= 3; ++n)
+            QTRY_COMPARE(h().steps(ids[n - 1]).size(), 2);
+        // The queued job's lookup has run, and failed, once its child is gone and nothing more
+        // has come; by then all four lookups have been made.
+        QTRY_VERIFY(ProcessTable::childrenOf(::getpid()).size() == 3);
+        QTest::qWait(50);
+        QCOMPARE(h().steps(ids[3]), QStringList({ "queued" }));
+        QCOMPARE(h().manager().queuedDownloads().first().title, QString());
+
+        h().fake().setScript(lookups() + holds);
+        h().release(gate(1));
+        QVERIFY(h().waitUntilFinished(ids[3]));
+        QCOMPARE(h().steps(ids[0]), QStringList({ "active 0", "active 0", "completed downloads" }));
+        QCOMPARE(titlesOf(h().publishedFor(ids[0])), QStringList({ "", "", "" }));
+        QCOMPARE(h().steps(ids[3]),
+            QStringList({ "queued", "queued", "active 0", "completed downloads" }));
+        QCOMPARE(titlesOf(h().publishedFor(ids[3])),
+            QStringList({ "", "Fetched", "Fetched", "Fetched" }));
+    }
+
     // Entries are admitted one by one: with one job running, two start and three wait in list
     // order; none is looked up.
     void playlistWhileOneRuns()

@@ -17,6 +17,8 @@ namespace {
 
 const QString kYtdlp = QStringLiteral("/usr/bin/yt-dlp");
 const QString kFfmpeg = QStringLiteral("/usr/bin/ffmpeg");
+// The application's time limit: on a loaded machine yt-dlp's lookups take seconds.
+constexpr std::chrono::seconds kMetadataTimeout { 30 };
 
 // The most yt-dlp children seen at once while it watches, sampled from /proc.
 class ChildWatch
@@ -99,6 +101,7 @@ private slots:
     void batchOfFive()
     {
         ManagerHarness h(nullptr, kYtdlp);
+        h.executor().setMetadataTimeout(kMetadataTimeout);
         QStringList urls;
         for (int n = 0; n < 5; ++n)
             urls << clipURL(m_clips[n]);
@@ -138,6 +141,7 @@ private slots:
     void downloadFolderRemovedAsTheRunBegins()
     {
         ManagerHarness h(nullptr, kYtdlp);
+        h.executor().setMetadataTimeout(kMetadataTimeout);
         const QUuid first = h.submit(clipURL(m_clips[5]));
         bool removed = false;
         h.setObserver([&](const DownloadJob &job) {
