@@ -657,6 +657,8 @@ private slots:
         h().fake().setScript(lookups() + errorOutput + QStringList { "exit 1" });
         const QUuid id = h().submit(link(1));
         QVERIFY(h().waitUntilFinished(id));
+        QCOMPARE(h().steps(id),
+            QStringList({ "active 0", "active 0", "active 0", "failed: " + status }));
         const DownloadJob job = h().publishedFor(id).last();
         QCOMPARE(job.status, DownloadStatus::failed(status));
         QCOMPARE(job.errorMessage, errorMessage);
