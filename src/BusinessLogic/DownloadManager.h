@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -40,17 +42,21 @@ public:
     // thumbnailHost: the video site's image host (Endpoints::thumbnailHost).
     DownloadManager(ProcessExecutor &processExecutor, DownloadHistoryStore &historyStore,
         ConfigurationService &configService, PlaylistEnumerator *playlistEnumerator,
-        NotificationCenter *notificationCenter, const QUrl &thumbnailHost, QObject *parent = nullptr);
+        NotificationCenter *notificationCenter, const QUrl &thumbnailHost,
+        QObject *parent = nullptr);
     ~DownloadManager() override;
 
     // Returns the new job's id; the job is published before this returns.
     QCoro::Task<QUuid> submitDownload(QString url, VideoQuality quality, DownloadFormat format);
     // Throws PlaylistError; nothing is stored or published then.
-    QCoro::Task<PlaylistJobGroup> submitPlaylist(QString url, VideoQuality quality, DownloadFormat format);
+    QCoro::Task<PlaylistJobGroup> submitPlaylist(
+        QString url, VideoQuality quality, DownloadFormat format);
     // Never throws; the ids of the jobs made, in link order.
-    QCoro::Task<QList<QUuid>> submitBatch(QStringList urls, VideoQuality quality, DownloadFormat format);
-    // Throws DownloadError::ytdlpError("Download job not found: <ID>") for an id neither running nor
-    // queued. A running job's yt-dlp child is stopped with its process group.
+    QCoro::Task<QList<QUuid>> submitBatch(
+        QStringList urls, VideoQuality quality, DownloadFormat format);
+    // Throws DownloadError::ytdlpError("Download job not found: <ID>") for an id neither running
+    // nor queued. A running job's yt-dlp child is stopped with its process group; the next queued
+    // job takes its place once that child has ended (at most three children ever run).
     QCoro::Task<void> cancelDownload(QUuid id);
 
     // Copies of the running jobs (any order) and of the waiting jobs (queue order).
@@ -63,7 +69,37 @@ public:
     // The video site's thumbnail address for a link, or none.
     static std::optional<QUrl> thumbnailURL(const QString &link, const QUrl &thumbnailHost);
 
+    // Whether a progress report is dropped, given the progress the running job holds: a report
+    // that goes backwards without speed, once the job has passed 10 %.
+    static bool dropsProgressReport(
+        const std::optional<DownloadProgress> &held, const DownloadProgress &report);
+    // The text a failed run is known by: its error output, else its exit code.
+    static QString failureText(const ProcessResult &result);
+
 private:
-    // Implementation (see the .cpp): admission, processQueue, fetchMetadataForQueuedJob,
-    // startDownload, updateProgress, handleDownloadCompletion and the two notifications.
+    DownloadJob makeJob(const QString &url, VideoQuality quality, DownloadFormat format) const;
+    void admit(DownloadJob job, bool lookUpMetadataWhenQueued);
+    void publish(const DownloadJob &job);
+    // Running jobs plus cancelled runs whose child has not ended yet: a place is free only once
+    // the cancelled child is gone, so no more than three children ever run.
+    qsizetype occupiedPlaces() const;
+    void scheduleStart(const DownloadJob &job);
+    void processQueue();
+    QCoro::Task<> fetchMetadataForQueuedJob(QUuid id, QString url);
+    QCoro::Task<> startDownload(DownloadJob job);
+    void updateProgress(const QUuid &jobID, const DownloadProgress &progress);
+    void handleDownloadCompletion(DownloadJob job, const ProcessResult &result);
+
+    ProcessExecutor &m_processExecutor;
+    DownloadHistoryStore &m_historyStore;
+    ConfigurationService &m_configService;
+    QPointer<PlaylistEnumerator> m_playlistEnumerator;
+    QPointer<NotificationCenter> m_notificationCenter;
+    QUrl m_thumbnailHost;
+
+    QHash<QUuid, DownloadJob> m_activeDownloads;
+    std::deque<DownloadJob> m_downloadQueue; // submission order; the front starts next
+    QHash<QUuid, PlaylistJobGroup> m_playlistGroups;
+    QSet<QUuid> m_stoppingRuns; // cancelled while their child ran, child not yet ended
+    JobUpdateStream m_updateStream;
 };

@@ -10,15 +10,20 @@
 //   sleep MS          sleep for MS milliseconds
 //   await PATH        wait until PATH exists (the test's signal to go on; gives up after 10 s)
 //   file NAME         create the file NAME (with a few bytes) in the folder of the --output
-//                     template, or in the working folder when there is none
+//                     template, or in the working folder when there is none; when it cannot be
+//                     created, fail as yt-dlp does (its error on standard error, exit status 1)
 //   argv PATH         write the arguments (without the program name) to PATH as a JSON array
 //   pid PATH          write this process's id to PATH
 //   ignore-term       ignore SIGTERM from now on
-//   grandchild PATH   start a grandchild that ignores SIGTERM and waits forever; write its id to
-//   PATH repeat N COMMAND  run COMMAND N times; "{n}" in its text becomes the 1-based count.
+//   grandchild PATH   start a grandchild that ignores SIGTERM and waits forever; write its id
+//                     to PATH
+//   repeat N COMMAND  run COMMAND N times; "{n}" in its text becomes the 1-based count.
 //                     Output of a repeat is buffered and written in blocks of whole lines of
 //                     at most PIPE_BUF bytes: fast, yet atomic on a pipe, so no line is cut
 //                     between two reads (as with a program that writes each line at once).
+//   if-arg ARG COMMAND  run COMMAND only when ARG is exactly one of the arguments (so one
+//                     script can tell a download, "--newline", from a metadata lookup,
+//                     "--no-download", a listing, "--flat-playlist", or one link from another)
 //   exit N            exit with status N (the default at the end of the script is 0)
 
 #include <cerrno>
@@ -110,10 +115,12 @@ std::string jsonString(const std::string &text)
     return out + "\"";
 }
 
-void writeFile(const std::string &path, const std::string &content)
+bool writeFile(const std::string &path, const std::string &content)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << content;
+    file.close();
+    return !file.fail();
 }
 
 std::string outputFolder()
@@ -161,12 +168,32 @@ void runCommand(const std::string &command, const std::string &text)
                 std::_Exit(124);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-    } else if (command == "file")
-        writeFile(outputFolder() + "/" + text, "media");
-    else if (command == "argv") {
+    } else if (command == "file") {
+        const std::string path = outputFolder() + "/" + text;
+        if (!writeFile(path, "media")) {
+            flushBuffers();
+            writeAll(2,
+                "ERROR: unable to open for writing: [Errno 2] No such file or directory: '" + path
+                    + "'\n");
+            std::_Exit(1);
+        }
+    } else if (command == "if-arg") {
+        const size_t blank = text.find(' ');
+        const std::string argument = text.substr(0, blank);
+        for (const std::string &given : g_arguments) {
+            if (given == argument) {
+                if (blank != std::string::npos)
+                    run(text.substr(blank + 1));
+                break;
+            }
+        }
+    } else if (command == "argv") {
         std::string json = "[";
-        for (size_t i = 0; i < g_arguments.size(); ++i)
-            json += (i ? "," : "") + jsonString(g_arguments[i]);
+        for (size_t i = 0; i < g_arguments.size(); ++i) {
+            if (i > 0)
+                json += ',';
+            json += jsonString(g_arguments[i]);
+        }
         writeFile(text, json + "]");
     } else if (command == "pid")
         writeFile(text, std::to_string(::getpid()));

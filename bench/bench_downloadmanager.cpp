@@ -1,0 +1,169 @@
+// Timing and memory harness for a large playlist through DownloadManager.
+//
+// A 10,000-entry playlist (the fake yt-dlp's flat listing) from submitPlaylist to the last
+// publication a consumer receives: the 10,000 admissions (3 active, 9,997 queued) and the run
+// start of the three admitted entries. The fake's downloads are slow (they sleep for a minute),
+// so the three runs stay under way while the measurement lasts and no run finishes: what is timed
+// is the listing, the admission of every entry and the delivery of every publication. Each round
+// uses a fresh manager; the first round's memory figures are the ones that count (later rounds
+// reuse memory the allocator already holds).
+//
+// Usage: bench_downloadmanager [rounds [entries]]   (default 5 rounds of 10,000 entries)
+
+#include "BusinessLogic/DownloadManager.h"
+#include "BusinessLogic/PlaylistEnumerator.h"
+#include "BusinessLogic/ProcessExecutor.h"
+#include "FakeYtDlp.h"
+#include "Services/ConfigurationService.h"
+#include "Services/DownloadHistoryStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+qint64 statusKB(const char *field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Round
+{
+    double returnedMs = 0; // submitPlaylist has returned the group
+    double lastPublicationMs = 0; // the consumer has the last publication
+    qint64 rssBeforeKB = 0;
+    qint64 rssAfterKB = 0;
+    qint64 hwmAfterKB = 0;
+    bool inOrder = false;
+    qsizetype publications = 0;
+};
+
+Round runRound(int entries)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("downloads"));
+    FakeYtDlp fake(dir.path());
+    fake.setScript(QStringList {
+        QStringLiteral("if-arg --flat-playlist repeat %1 out {\"url\":\"https://v.test/{n}\","
+                       "\"title\":\"Entry {n}\",\"playlist_title\":\"Long\"}")
+            .arg(entries),
+        QStringLiteral("if-arg --flat-playlist exit 0"), QStringLiteral("sleep 60000") });
+
+    QNetworkAccessManager network;
+    ProcessExecutor executor(FakeYtDlp::programPath(), &network, QUrl(), dir.filePath("app"));
+    executor.setStopGracePeriod(std::chrono::milliseconds(500));
+    PlaylistEnumerator enumerator(FakeYtDlp::programPath());
+    DownloadHistoryStore store(dir.filePath("history.sqlite"));
+    QSettings settings(dir.filePath("Zelp.conf"), QSettings::IniFormat);
+    ConfigurationService config(&settings);
+    config.setDownloadLocation(QUrl::fromLocalFile(dir.filePath("downloads")));
+
+    Round round;
+    auto manager = std::make_unique<DownloadManager>(
+        executor, store, config, &enumerator, nullptr, QUrl("https://i.ytimg.com"));
+    const qsizetype expected = entries + std::min(entries, DownloadManager::maxConcurrentDownloads);
+    std::vector<int> indices;
+    indices.reserve(size_t(expected));
+    QEventLoop loop;
+    QElapsedTimer clock;
+    manager->updateStream().setConsumer([&](const DownloadJob &job) {
+        indices.push_back(job.playlistIndex.value_or(0));
+        if (qsizetype(indices.size()) == expected) {
+            round.lastPublicationMs = clock.nsecsElapsed() / 1e6;
+            loop.quit();
+        }
+    });
+
+    round.rssBeforeKB = statusKB("VmRSS");
+    clock.start();
+    auto submit
+        = [](DownloadManager *manager, Round *round, QElapsedTimer *clock) -> QCoro::Task<> {
+        try {
+            co_await manager->submitPlaylist(
+                "https://v.test/list", VideoQuality::high1080p, DownloadFormat::mp4);
+            round->returnedMs = clock->nsecsElapsed() / 1e6;
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "playlist failed: %s\n", error.what());
+        }
+    };
+    submit(manager.get(), &round, &clock);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    round.rssAfterKB = statusKB("VmRSS");
+    round.hwmAfterKB = statusKB("VmHWM");
+    round.publications = qsizetype(indices.size());
+
+    // Admissions in entry order, then the run start of the admitted entries.
+    round.inOrder = round.publications == expected;
+    for (int i = 0; round.inOrder && i < entries; ++i)
+        round.inOrder = indices[size_t(i)] == i + 1;
+    for (qsizetype i = entries; round.inOrder && i < expected; ++i)
+        round.inOrder = indices[size_t(i)] == int(i - entries + 1);
+
+    // The manager stops its three children; wait for them before the folder goes.
+    manager.reset();
+    QEventLoop settle;
+    QTimer::singleShot(700, &settle, &QEventLoop::quit);
+    settle.exec();
+    return round;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int entries = argc > 2 ? std::max(1, atoi(argv[2])) : 10000;
+
+    QList<double> returned;
+    QList<double> delivered;
+    bool allInOrder = true;
+    for (int i = 0; i < rounds; ++i) {
+        const Round round = runRound(entries);
+        returned << round.returnedMs;
+        delivered << round.lastPublicationMs;
+        allInOrder = allInOrder && round.inOrder;
+        std::printf("round %d: returned %7.1f ms, last publication %7.1f ms, %lld publications "
+                    "%s; VmRSS %lld -> %lld kB (+%.1f MB), VmHWM %lld kB (+%.1f MB over the "
+                    "RSS before)\n",
+            i + 1, round.returnedMs, round.lastPublicationMs, qlonglong(round.publications),
+            round.inOrder ? "in entry order" : "OUT OF ORDER", qlonglong(round.rssBeforeKB),
+            qlonglong(round.rssAfterKB), (round.rssAfterKB - round.rssBeforeKB) / 1024.0,
+            qlonglong(round.hwmAfterKB), (round.hwmAfterKB - round.rssBeforeKB) / 1024.0);
+    }
+    std::printf("%d entries, %d rounds: median %.1f ms to the returned group, median %.1f ms "
+                "(min %.1f, max %.1f) to the last publication (target < 1000 ms); order %s\n",
+        entries, rounds, median(returned), median(delivered),
+        *std::min_element(delivered.cbegin(), delivered.cend()),
+        *std::max_element(delivered.cbegin(), delivered.cend()),
+        allInOrder ? "kept in every round" : "BROKEN");
+    return allInOrder ? 0 : 1;
+}

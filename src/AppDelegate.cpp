@@ -1,0 +1,175 @@
+#include "AppDelegate.h"
+
+#include "BusinessLogic/BinaryUpdater.h"
+#include "BusinessLogic/DownloadManager.h"
+#include "Services/PingService.h"
+#include "Services/VersionGateManager.h"
+#include "Utilities/AppError.h"
+#include "Utilities/Logger.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+
+namespace {
+QString descriptionOf(const std::exception &error)
+{
+    if (const auto *appError = dynamic_cast<const AppError *>(&error))
+        return appError->description();
+    return QString::fromUtf8(error.what());
+}
+
+// Runs a coroutine on a later turn of the event loop without waiting for it.
+template <typename Function>
+void startTask(QObject *context, Function function)
+{
+    QTimer::singleShot(0, context, [function] { function(); });
+}
+} // namespace
+
+AppDelegate::AppDelegate(QObject *parent)
+    : AppDelegate(VersionGateManager::shared(), PingService::shared(), parent)
+{
+}
+
+AppDelegate::AppDelegate(VersionGateManager &versionGate, PingService &ping, QObject *parent)
+    : QObject(parent)
+    , m_versionGate(versionGate)
+    , m_ping(ping)
+{
+}
+
+void AppDelegate::handOver(BinaryUpdater *binaryUpdater, DownloadManager *downloadManager)
+{
+    m_binaryUpdater = binaryUpdater;
+    m_downloadManager = downloadManager;
+    startLaunchCheckIfDue();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    PingService *ping = &m_ping;
+    startTask(this, [ping] { ping->sendPing(); });
+    startTask(this, [this] { runVersionGate(); });
+    m_launched = true;
+    startLaunchCheckIfDue();
+}
+
+void AppDelegate::startLaunchCheckIfDue()
+{
+    if (!m_launched || !m_binaryUpdater || m_launchCheckStarted)
+        return;
+    m_launchCheckStarted = true;
+    startTask(this, [this] { ensureBinaryOnLaunch(); });
+}
+
+QCoro::Task<void> AppDelegate::runVersionGate()
+{
+    const std::optional<QUrl> address = co_await m_versionGate.checkForRequiredUpdate();
+    if (address) {
+        m_requiredUpdateURL = address;
+        emit requiredUpdateURLChanged();
+    }
+}
+
+QCoro::Task<void> AppDelegate::ensureBinaryOnLaunch()
+{
+    BinaryUpdater *updater = m_binaryUpdater;
+    if (!updater) {
+        ZLOG_WARNING(QStringLiteral("BinaryUpdater not configured in AppDelegate"));
+        emit launchCheckFinished();
+        co_return;
+    }
+
+    try {
+        const QString path = co_await updater->ensureBinaryExists();
+        setBinaryReady(true);
+        setBinaryError(std::nullopt);
+        ZLOG_INFO(QStringLiteral("yt-dlp binary verified at: ") + path);
+    } catch (const std::exception &error) {
+        const QString text = descriptionOf(error);
+        setBinaryReady(false);
+        setBinaryError(text);
+        ZLOG_ERROR(QStringLiteral("Failed to ensure yt-dlp binary exists: ") + text);
+        emit launchCheckFinished();
+        co_return;
+    }
+
+    try {
+        co_await updater->ensureFFmpegExists();
+    } catch (const std::exception &error) {
+        ZLOG_WARNING(QStringLiteral("ffmpeg not available: ") + descriptionOf(error)
+            + QStringLiteral(". Some downloads may fail to merge."));
+    }
+
+    try {
+        co_await updater->ensureDenoExists();
+    } catch (const std::exception &error) {
+        ZLOG_WARNING(QStringLiteral("Deno not available: ") + descriptionOf(error)
+            + QStringLiteral(". Some YouTube formats may be missing."));
+    }
+    emit launchCheckFinished();
+}
+
+void AppDelegate::applicationWillTerminate(std::chrono::milliseconds limit)
+{
+    // Leftover yt-dlp children would keep downloading without the application, so quitting
+    // waits here (bounded) until the cancellations, which stop the children, have run.
+    struct State
+    {
+        bool finished = false;
+        QPointer<QEventLoop> loop;
+    };
+    auto state = std::make_shared<State>();
+    [](AppDelegate *self, std::shared_ptr<State> state) -> QCoro::Task<void> {
+        co_await self->cancelActiveDownloadsOnTermination();
+        state->finished = true;
+        if (state->loop)
+            state->loop->quit();
+    }(this, state);
+    if (state->finished)
+        return;
+    QEventLoop loop;
+    state->loop = &loop;
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QCoro::Task<void> AppDelegate::cancelActiveDownloadsOnTermination()
+{
+    DownloadManager *manager = m_downloadManager;
+    if (!manager)
+        co_return;
+    const QList<DownloadJob> running = manager->activeDownloads();
+    if (running.isEmpty())
+        co_return;
+    ZLOG_INFO(QStringLiteral("App terminating - cancelling %1 active download(s)").arg(running.size()));
+    for (const DownloadJob &job : running) {
+        try {
+            co_await manager->cancelDownload(job.id);
+        } catch (const std::exception &error) {
+            ZLOG_WARNING(QStringLiteral("Failed to cancel download ")
+                + job.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(": ")
+                + descriptionOf(error));
+        }
+    }
+}
+
+void AppDelegate::setBinaryReady(bool ready)
+{
+    if (m_binaryReady == ready)
+        return;
+    m_binaryReady = ready;
+    emit binaryReadyChanged();
+}
+
+void AppDelegate::setBinaryError(std::optional<QString> error)
+{
+    if (m_binaryError == error)
+        return;
+    m_binaryError = std::move(error);
+    emit binaryErrorChanged();
+}

@@ -1,0 +1,499 @@
+#include "BusinessLogic/DownloadManager.h"
+
+#include "BusinessLogic/PlaylistEnumerator.h"
+#include "BusinessLogic/ProcessExecutor.h"
+#include "Services/ConfigurationService.h"
+#include "Services/DownloadHistoryStore.h"
+#include "Services/NotificationCenter.h"
+#include "Utilities/AppError.h"
+#include "Utilities/DownloadError.h"
+#include "Utilities/ErrorMessageTransformer.h"
+#include "Utilities/Logger.h"
+#include "Utilities/PlaylistError.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+namespace {
+
+const QString kMainDomain = QStringLiteral("youtube.com");
+const QString kNoCookieDomain = QStringLiteral("youtube-nocookie.com");
+const QString kShortLinkDomain = QStringLiteral("youtu.be");
+
+QString upperCaseText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString errorText(const std::exception &error)
+{
+    if (const auto *appError = dynamic_cast<const AppError *>(&error))
+        return appError->description();
+    return QString::fromLocal8Bit(error.what());
+}
+
+std::optional<int> clampedToInt(const std::optional<qint64> &value)
+{
+    if (!value)
+        return std::nullopt;
+    return int(std::clamp<qint64>(
+        *value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+bool isRateLimitText(const QString &failureText)
+{
+    const QString text = failureText.toLower();
+    for (const char *phrase : { "429", "too many requests", "sign in to confirm",
+             "confirm you're not a bot", "rate limit" }) {
+        if (text.contains(QLatin1String(phrase)))
+            return true;
+    }
+    return false;
+}
+
+// The notifications belong to the desktop, not to the manager: they go on even when the manager
+// is gone, and stop quietly when the notification center is.
+QCoro::Task<> postRateLimitNotification(QPointer<NotificationCenter> center)
+{
+    if (!center)
+        co_return;
+    const NotificationCenter::AuthorizationStatus status = co_await center->authorizationStatus();
+    if (!center)
+        co_return;
+    if (status == NotificationCenter::AuthorizationStatus::notDetermined) {
+        co_await center->requestAuthorization(NotificationCenter::AuthorizationOption::alert
+            | NotificationCenter::AuthorizationOption::sound);
+        if (!center)
+            co_return;
+    }
+    NotificationCenter::Request request;
+    request.identifier = QStringLiteral("com.zelp.ratelimit.") + upperCaseText(QUuid::createUuid());
+    request.title = QStringLiteral("YouTube Rate Limit");
+    request.body = QStringLiteral(
+        "Too many downloads in a short time. Please wait 15-30 minutes before trying again.");
+    request.defaultSound = true;
+    co_await center->add(request);
+}
+
+QCoro::Task<> postPlaylistCompleteNotification(
+    QPointer<NotificationCenter> center, PlaylistJobGroup group)
+{
+    if (!center)
+        co_return;
+    NotificationCenter::Request request;
+    request.identifier = QStringLiteral("com.zelp.playlist.") + upperCaseText(group.id);
+    request.title = QStringLiteral("Playlist Download Complete");
+    request.body = QString::number(group.completedCount) + QStringLiteral(" of ")
+        + QString::number(group.totalCount) + QStringLiteral(" videos downloaded successfully.");
+    request.defaultSound = true;
+    co_await center->add(request);
+}
+
+} // namespace
+
+DownloadManager::DownloadManager(ProcessExecutor &processExecutor,
+    DownloadHistoryStore &historyStore, ConfigurationService &configService,
+    PlaylistEnumerator *playlistEnumerator, NotificationCenter *notificationCenter,
+    const QUrl &thumbnailHost, QObject *parent)
+    : QObject(parent)
+    , m_processExecutor(processExecutor)
+    , m_historyStore(historyStore)
+    , m_configService(configService)
+    , m_playlistEnumerator(playlistEnumerator)
+    , m_notificationCenter(notificationCenter)
+    , m_thumbnailHost(thumbnailHost)
+{
+}
+
+DownloadManager::~DownloadManager()
+{
+    // Runs still suspended find the manager gone when they resume and end there; their children
+    // must not go on downloading for nobody.
+    for (auto it = m_activeDownloads.cbegin(); it != m_activeDownloads.cend(); ++it)
+        m_processExecutor.stop(it.key());
+}
+
+QList<DownloadJob> DownloadManager::activeDownloads() const
+{
+    return m_activeDownloads.values();
+}
+
+QList<DownloadJob> DownloadManager::queuedDownloads() const
+{
+    return QList<DownloadJob>(m_downloadQueue.cbegin(), m_downloadQueue.cend());
+}
+
+std::optional<PlaylistJobGroup> DownloadManager::playlistGroup(const QUuid &id) const
+{
+    const auto it = m_playlistGroups.constFind(id);
+    if (it == m_playlistGroups.cend())
+        return std::nullopt;
+    return *it;
+}
+
+DownloadJob DownloadManager::makeJob(
+    const QString &url, VideoQuality quality, DownloadFormat format) const
+{
+    DownloadJob job;
+    job.id = QUuid::createUuid();
+    job.url = url;
+    job.quality = quality;
+    job.format = format;
+    job.status = DownloadStatus::queued();
+    job.createdAt = QDateTime::currentDateTime();
+    job.thumbnailURL = thumbnailURL(url, m_thumbnailHost);
+    return job;
+}
+
+void DownloadManager::publish(const DownloadJob &job)
+{
+    m_updateStream.publish(job);
+}
+
+qsizetype DownloadManager::occupiedPlaces() const
+{
+    return m_activeDownloads.size() + m_stoppingRuns.size();
+}
+
+void DownloadManager::admit(DownloadJob job, bool lookUpMetadataWhenQueued)
+{
+    if (occupiedPlaces() < maxConcurrentDownloads) {
+        job.status = DownloadStatus::active(DownloadProgress {});
+        m_activeDownloads.insert(job.id, job);
+        publish(job);
+        scheduleStart(job);
+        return;
+    }
+    m_downloadQueue.push_back(job);
+    publish(job);
+    if (lookUpMetadataWhenQueued) {
+        QMetaObject::invokeMethod(
+            this, [this, id = job.id, url = job.url] { fetchMetadataForQueuedJob(id, url); },
+            Qt::QueuedConnection);
+    }
+}
+
+void DownloadManager::scheduleStart(const DownloadJob &job)
+{
+    QMetaObject::invokeMethod(
+        this, [this, job] { startDownload(job); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<QUuid> DownloadManager::submitDownload(
+    QString url, VideoQuality quality, DownloadFormat format)
+{
+    const DownloadJob job = makeJob(url, quality, format);
+    const QUuid id = job.id;
+    admit(job, true);
+    co_return id;
+}
+
+QCoro::Task<PlaylistJobGroup> DownloadManager::submitPlaylist(
+    QString url, VideoQuality quality, DownloadFormat format)
+{
+    if (!m_playlistEnumerator)
+        throw PlaylistError::enumerationFailed(
+            QStringLiteral("Playlist enumerator not available."));
+
+    const QPointer<DownloadManager> self(this);
+    const QList<PlaylistEnumerator::PlaylistEntry> entries
+        = co_await m_playlistEnumerator->enumeratePlaylist(url);
+    if (!self)
+        throw PlaylistError::enumerationFailed(QStringLiteral("Download manager closed."));
+
+    PlaylistJobGroup group;
+    group.id = QUuid::createUuid();
+    group.playlistURL = url;
+    group.title = entries.isEmpty() ? QStringLiteral("Playlist") : entries.first().playlistTitle;
+    group.totalCount = int(entries.size());
+    m_playlistGroups.insert(group.id, group);
+
+    for (const PlaylistEnumerator::PlaylistEntry &entry : entries) {
+        DownloadJob job = makeJob(entry.url, quality, format);
+        job.title = entry.title;
+        job.playlistGroupID = group.id;
+        job.playlistIndex = entry.index;
+        admit(std::move(job), false);
+    }
+    co_return group;
+}
+
+QCoro::Task<QList<QUuid>> DownloadManager::submitBatch(
+    QStringList urls, VideoQuality quality, DownloadFormat format)
+{
+    QList<QUuid> ids;
+    ids.reserve(urls.size());
+    for (const QString &url : std::as_const(urls)) {
+        try {
+            ids.append(co_await submitDownload(url, quality, format));
+        } catch (const std::exception &error) {
+            ZLOG_WARNING(QStringLiteral("Failed to submit download for URL ") + url
+                + QStringLiteral(": ") + errorText(error));
+        }
+    }
+    co_return ids;
+}
+
+QCoro::Task<void> DownloadManager::cancelDownload(QUuid id)
+{
+    if (const auto it = m_activeDownloads.find(id); it != m_activeDownloads.end()) {
+        DownloadJob job = *it;
+        m_activeDownloads.erase(it);
+        job.status = DownloadStatus::cancelled();
+        // Its place frees up only when the child has ended (the run then resumes and lets the
+        // next queued job start).
+        if (m_processExecutor.stop(id))
+            m_stoppingRuns.insert(id);
+        publish(job);
+        processQueue();
+        co_return;
+    }
+
+    const auto queued = std::find_if(m_downloadQueue.begin(), m_downloadQueue.end(),
+        [&id](const DownloadJob &job) { return job.id == id; });
+    if (queued != m_downloadQueue.end()) {
+        DownloadJob job = *queued;
+        m_downloadQueue.erase(queued);
+        job.status = DownloadStatus::cancelled();
+        publish(job);
+        co_return;
+    }
+
+    throw DownloadError::ytdlpError(QStringLiteral("Download job not found: ") + upperCaseText(id));
+}
+
+void DownloadManager::processQueue()
+{
+    if (occupiedPlaces() >= maxConcurrentDownloads || m_downloadQueue.empty())
+        return;
+    DownloadJob job = std::move(m_downloadQueue.front());
+    m_downloadQueue.pop_front();
+    m_activeDownloads.insert(job.id, job);
+    scheduleStart(job);
+}
+
+QCoro::Task<> DownloadManager::fetchMetadataForQueuedJob(QUuid id, QString url)
+{
+    const QPointer<DownloadManager> self(this);
+    const std::optional<ProcessExecutor::VideoMetadata> metadata
+        = co_await m_processExecutor.fetchMetadata(url);
+    if (!self || !metadata)
+        co_return;
+
+    const auto it = std::find_if(m_downloadQueue.begin(), m_downloadQueue.end(),
+        [&id](const DownloadJob &job) { return job.id == id; });
+    if (it == m_downloadQueue.end())
+        co_return;
+    it->title = metadata->title;
+    it->thumbnailURL = metadata->thumbnailURL;
+    it->channelName = metadata->channelName;
+    it->duration = clampedToInt(metadata->duration);
+    it->fileSize = metadata->fileSize;
+    publish(*it);
+}
+
+std::optional<QUrl> DownloadManager::thumbnailURL(const QString &link, const QUrl &thumbnailHost)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QString host = url.host().toLower();
+
+    QString videoID;
+    if (host.contains(kMainDomain) || host.contains(kNoCookieDomain)) {
+        const QString path = url.path(QUrl::FullyDecoded);
+        const QString shortsPrefix = QStringLiteral("/shorts/");
+        if (path.startsWith(shortsPrefix)) {
+            videoID = path.mid(shortsPrefix.size()).section(QLatin1Char('/'), 0, 0);
+        } else {
+            if (!url.hasQuery())
+                return std::nullopt;
+            const QList<QPair<QString, QString>> items
+                = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+            const auto item = std::find_if(items.cbegin(), items.cend(),
+                [](const QPair<QString, QString> &pair) { return pair.first == u"v"; });
+            if (item == items.cend())
+                return std::nullopt;
+            videoID = item->second;
+        }
+    } else if (host.contains(kShortLinkDomain)) {
+        videoID = url.path(QUrl::FullyDecoded).mid(1);
+    } else {
+        return std::nullopt;
+    }
+    if (videoID.isEmpty())
+        return std::nullopt;
+
+    QString base = thumbnailHost.toString(QUrl::FullyEncoded);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QUrl address(base + QStringLiteral("/vi/") + videoID + QStringLiteral("/hqdefault.jpg"),
+        QUrl::StrictMode);
+    if (!address.isValid())
+        return std::nullopt;
+    return address;
+}
+
+bool DownloadManager::dropsProgressReport(
+    const std::optional<DownloadProgress> &held, const DownloadProgress &report)
+{
+    // With a percentage that is not a number every comparison is false: such a report is kept.
+    return held && held->percentage > report.percentage && held->percentage > 0.1
+        && report.speed <= 0;
+}
+
+QString DownloadManager::failureText(const ProcessResult &result)
+{
+    if (result.error)
+        return *result.error;
+    return QStringLiteral("Download failed with exit code ") + QString::number(result.exitCode);
+}
+
+QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
+{
+    if (!m_activeDownloads.contains(job.id))
+        co_return;
+    const QPointer<DownloadManager> self(this);
+
+    if (job.title.isEmpty()) {
+        const std::optional<ProcessExecutor::VideoMetadata> metadata
+            = co_await m_processExecutor.fetchMetadata(job.url);
+        if (!self || !m_activeDownloads.contains(job.id))
+            co_return;
+        if (metadata) {
+            job.title = metadata->title;
+            if (metadata->thumbnailURL)
+                job.thumbnailURL = metadata->thumbnailURL;
+            job.channelName = metadata->channelName;
+            job.duration = clampedToInt(metadata->duration);
+            job.fileSize = metadata->fileSize;
+            m_activeDownloads.insert(job.id, job);
+            publish(job);
+        }
+    }
+
+    job.status = DownloadStatus::active(DownloadProgress {});
+    m_activeDownloads.insert(job.id, job);
+    publish(job);
+
+    const QUrl folder = m_configService.downloadLocation();
+    const QString folderPath = folder.toLocalFile();
+    if (!QFileInfo(folderPath).isWritable()) {
+        // Touching the folder can make a sandbox or an automounter grant access; its outcome
+        // does not matter.
+        const QString probe = folderPath + QStringLiteral("/.zelp_access_check");
+        QFile file(probe);
+        if (file.open(QIODevice::WriteOnly))
+            file.close();
+        QFile::remove(probe);
+    }
+    const DownloadOptions options = m_configService.downloadOptions(job.format);
+
+    const QUuid id = job.id;
+    auto progressHandler = [self, id](const DownloadProgress &progress) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, id, progress] {
+                if (self)
+                    self->updateProgress(id, progress);
+            },
+            Qt::QueuedConnection);
+    };
+
+    ProcessResult result;
+    try {
+        result = co_await m_processExecutor.execute(
+            job.url, job.quality, job.format, folder, progressHandler, options, id);
+    } catch (const std::exception &error) {
+        result = ProcessResult {};
+        result.exitCode = -1;
+        result.error = errorText(error);
+    }
+    if (!self)
+        co_return;
+    m_stoppingRuns.remove(id);
+    handleDownloadCompletion(std::move(job), result);
+}
+
+void DownloadManager::updateProgress(const QUuid &jobID, const DownloadProgress &progress)
+{
+    const auto it = m_activeDownloads.find(jobID);
+    if (it == m_activeDownloads.end())
+        return;
+    if (dropsProgressReport(it->progress, progress))
+        return;
+    it->progress = progress;
+    it->status = DownloadStatus::active(progress);
+    publish(*it);
+}
+
+void DownloadManager::handleDownloadCompletion(DownloadJob job, const ProcessResult &result)
+{
+    if (!m_activeDownloads.contains(job.id)) {
+        // Cancelled while it ran: the result is nobody's, but its place is free again.
+        processQueue();
+        return;
+    }
+
+    job.completedAt = QDateTime::currentDateTime();
+    if (result.exitCode != 0) {
+        const QString text = failureText(result);
+        if (isRateLimitText(text)) {
+            if (m_notificationCenter) {
+                QMetaObject::invokeMethod(
+                    m_notificationCenter.data(),
+                    [center = m_notificationCenter] { postRateLimitNotification(center); },
+                    Qt::QueuedConnection);
+            }
+            job.status = DownloadStatus::failed(QStringLiteral(
+                "YouTube rate limit reached. Please wait 15-30 minutes and try again."));
+        } else {
+            job.status = DownloadStatus::failed(ErrorMessageTransformer::transform(text));
+        }
+        job.errorMessage = text;
+    } else {
+        job.status = DownloadStatus::completed(
+            result.outputPath ? *result.outputPath : m_configService.downloadLocation());
+        job.outputPath = result.outputPath;
+        job.actualHeight = result.actualHeight;
+    }
+
+    try {
+        m_historyStore.save(job);
+    } catch (const std::exception &error) {
+        ZLOG_ERROR(QStringLiteral("Failed to save download to history: ") + errorText(error));
+    }
+
+    m_activeDownloads.remove(job.id);
+
+    if (job.playlistGroupID) {
+        const auto group = m_playlistGroups.find(*job.playlistGroupID);
+        if (group != m_playlistGroups.end()) {
+            if (result.exitCode != 0)
+                ++group->failedCount;
+            else
+                ++group->completedCount;
+            if (group->completedCount + group->failedCount == group->totalCount
+                && m_notificationCenter) {
+                QMetaObject::invokeMethod(
+                    m_notificationCenter.data(),
+                    [center = m_notificationCenter, finished = *group] {
+                        postPlaylistCompleteNotification(center, finished);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
+
+    publish(job);
+    processQueue();
+}

@@ -1,0 +1,167 @@
+// The download manager driving Debian's real yt-dlp and ffmpeg against DASH clips that ffmpeg
+// makes at test time and a loopback HTTP server serves.
+
+#include "DashClip.h"
+#include "LoopbackHttpServer.h"
+#include "ManagerHarness.h"
+#include "ProcessTable.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kYtdlp = QStringLiteral("/usr/bin/yt-dlp");
+const QString kFfmpeg = QStringLiteral("/usr/bin/ffmpeg");
+// The application's time limit: on a loaded machine yt-dlp's lookups take seconds.
+constexpr std::chrono::seconds kMetadataTimeout { 30 };
+
+// The most yt-dlp children seen at once while it watches, sampled from /proc.
+class ChildWatch
+{
+public:
+    ChildWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { sample(); });
+        m_timer.start(5);
+    }
+
+    int mostDownloads() const { return m_mostDownloads; }
+    int mostTotal() const { return m_mostTotal; }
+    int samples() const { return m_samples; }
+
+private:
+    void sample()
+    {
+        int downloads = 0;
+        int total = 0;
+        for (const ProcessTable::Process &child : ProcessTable::childrenOf(::getpid())) {
+            if (!child.arguments.contains(kYtdlp))
+                continue;
+            ++total;
+            if (child.arguments.contains(QStringLiteral("--newline")))
+                ++downloads;
+        }
+        m_mostDownloads = std::max(m_mostDownloads, downloads);
+        m_mostTotal = std::max(m_mostTotal, total);
+        ++m_samples;
+    }
+
+    QTimer m_timer;
+    int m_mostDownloads = 0;
+    int m_mostTotal = 0;
+    int m_samples = 0;
+};
+
+} // namespace
+
+class DownloadManagerEndToEndTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    LoopbackHttpServer m_server;
+    QStringList m_clips;
+
+    QString clipURL(const QString &name) const
+    {
+        return m_server.url("/media/" + name + ".mpd").toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo(kYtdlp).isExecutable() || !QFileInfo(kFfmpeg).isExecutable())
+            QSKIP("needs Debian's yt-dlp and ffmpeg in /usr/bin");
+        // Debian's yt-dlp does not know --js-runtimes, which a Deno found anywhere would add.
+        if (ProcessExecutor::firstExisting(
+                ProcessExecutor::denoCandidates(QString(), QDir::homePath())))
+            QSKIP("a Deno is installed, and Debian's yt-dlp rejects the argument it brings");
+        for (const char *variable :
+            { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })
+            qunsetenv(variable);
+
+        const QString media = m_dir.filePath("media");
+        QVERIFY(QDir().mkpath(media));
+        QString error;
+        QVERIFY2(DashClip::make(kFfmpeg, media, "clip", 2, &error), qPrintable(error));
+        for (int n = 1; n <= 6; ++n)
+            m_clips << QStringLiteral("clip%1").arg(n);
+        QVERIFY(DashClip::copyManifest(media, "clip", m_clips));
+        QVERIFY(m_server.start());
+        m_server.routeFolder("/media/", media);
+    }
+
+    // Five at once through the real tool: never more than three downloads run, every job
+    // completes with its file, and every job has its history record.
+    void batchOfFive()
+    {
+        ManagerHarness h(nullptr, kYtdlp);
+        h.executor().setMetadataTimeout(kMetadataTimeout);
+        QStringList urls;
+        for (int n = 0; n < 5; ++n)
+            urls << clipURL(m_clips[n]);
+
+        ChildWatch watch;
+        const QList<QUuid> ids = h.submitBatch(urls);
+        QCOMPARE(ids.size(), 5);
+        for (const QUuid &id : ids)
+            QVERIFY(h.waitUntilFinished(id, 60000));
+
+        qInfo("most yt-dlp downloads at once: %d; most yt-dlp processes with lookups: %d "
+              "(%d samples)",
+            watch.mostDownloads(), watch.mostTotal(), watch.samples());
+        QVERIFY(watch.mostDownloads() <= DownloadManager::maxConcurrentDownloads);
+        QVERIFY(watch.mostDownloads() >= 2);
+
+        QSet<QUuid> saved;
+        for (const DownloadHistoryItem &item : h.store().fetchAll()) {
+            saved.insert(item.id);
+            QCOMPARE(item.status, QStringLiteral("completed"));
+        }
+        QCOMPARE(saved, QSet<QUuid>(ids.cbegin(), ids.cend()));
+
+        for (int n = 0; n < 5; ++n) {
+            const DownloadJob job = h.publishedFor(ids[n]).last();
+            const QString file = h.downloads() + "/" + m_clips[n] + "_360p.mp4";
+            QCOMPARE(job.status, DownloadStatus::completed(QUrl::fromLocalFile(file)));
+            QCOMPARE(job.title, m_clips[n]);
+            QCOMPARE(job.actualHeight, 360);
+            QVERIFY(QFileInfo(file).size() > 0);
+        }
+        QVERIFY(h.drain());
+    }
+
+    // The folder vanishes as the run begins: yt-dlp makes it again and the job completes; the
+    // manager goes on with the next job.
+    void downloadFolderRemovedAsTheRunBegins()
+    {
+        ManagerHarness h(nullptr, kYtdlp);
+        h.executor().setMetadataTimeout(kMetadataTimeout);
+        const QUuid first = h.submit(clipURL(m_clips[5]));
+        bool removed = false;
+        h.setObserver([&](const DownloadJob &job) {
+            // The third publication: the run has begun and its child has just been started.
+            if (job.id == first && h.publishedFor(first).size() == 3 && !removed)
+                removed = QDir(h.downloads()).removeRecursively();
+        });
+        QVERIFY(h.waitUntilFinished(first, 60000));
+        QVERIFY(removed);
+        const DownloadJob job = h.publishedFor(first).last();
+        QVERIFY2(job.status.isCompleted(), qPrintable(ManagerHarness::step(job)));
+        QVERIFY(QFile::exists(job.status.path().toLocalFile()));
+
+        const QUuid next = h.submit(clipURL(m_clips[0]));
+        QVERIFY(h.waitUntilFinished(next, 60000));
+        QVERIFY(h.publishedFor(next).last().status.isCompleted());
+        QCOMPARE(h.store().fetchAll().size(), 2);
+        QVERIFY(h.drain());
+    }
+};
+
+QTEST_GUILESS_MAIN(DownloadManagerEndToEndTest)
+#include "tst_downloadmanager_e2e.moc"
