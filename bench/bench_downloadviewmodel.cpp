@@ -15,7 +15,6 @@
 #include "BusinessLogic/PlaylistEnumerator.h"
 #include "BusinessLogic/ProcessExecutor.h"
 #include "FakeYtDlp.h"
-#include "FakeYtDlpWrapper.h"
 #include "Services/ConfigurationService.h"
 #include "Services/DownloadHistoryStore.h"
 #include "Services/NetworkAccess.h"
@@ -76,11 +75,11 @@ void drainEvents(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-QStringList listingScript()
+QString listingLine()
 {
-    return { QStringLiteral("repeat %1 out {\"url\":\"https://www.youtube.com/watch?v=vid{n}\","
-                            "\"title\":\"Entry {n}\",\"playlist_title\":\"Big\"}")
-                 .arg(entries) };
+    return QStringLiteral("if-arg --flat-playlist repeat %1 out {\"url\":\"https://www.youtube.com/"
+                          "watch?v=vid{n}\",\"title\":\"Entry {n}\",\"playlist_title\":\"Big\"}")
+        .arg(entries);
 }
 
 QCoro::Task<void> timedSubmit(DownloadViewModel *model, const QElapsedTimer *clock, double *ms)
@@ -100,20 +99,17 @@ Round playlistRound()
 {
     Round round;
     QTemporaryDir dir;
-    QDir(dir.path()).mkpath(QStringLiteral("listing"));
-    QDir(dir.path()).mkpath(QStringLiteral("runs"));
     QDir(dir.path()).mkpath(QStringLiteral("downloads"));
     const QString gate = dir.filePath(QStringLiteral("gate"));
-    FakeYtDlp listing(dir.filePath(QStringLiteral("listing")));
-    listing.setScript(listingScript());
-    FakeYtDlpWrapper runs(dir.filePath(QStringLiteral("runs")));
-    runs.setScript({ QStringLiteral("await ") + gate, QStringLiteral("exit 0") });
+    FakeYtDlp fake(dir.path());
+    // The runs that start wait, so that only the listing and the filing are timed.
+    fake.setScript(QStringList { listingLine(), QStringLiteral("if-arg --newline await ") + gate });
 
     QSettings settings(dir.filePath(QStringLiteral("settings.conf")), QSettings::IniFormat);
     const QString downloads = dir.filePath(QStringLiteral("downloads"));
     ConfigurationService config(&settings, [downloads] { return downloads; });
     DownloadHistoryStore history(dir.filePath(QStringLiteral("history.sqlite")));
-    ProcessExecutor executor(runs.programPath(), NetworkAccess::shared(),
+    ProcessExecutor executor(FakeYtDlp::programPath(), NetworkAccess::shared(),
         QUrl(QStringLiteral("http://127.0.0.1:9/oembed")), dir.filePath(QStringLiteral("app")));
     executor.setStopGracePeriod(std::chrono::milliseconds(200));
     PlaylistEnumerator enumerator(FakeYtDlp::programPath());
@@ -162,8 +158,8 @@ Round playlistRound()
 double bareListing()
 {
     QTemporaryDir dir;
-    FakeYtDlp listing(dir.path());
-    listing.setScript(listingScript());
+    FakeYtDlp fake(dir.path());
+    fake.setScript(QStringList { listingLine() });
     PlaylistEnumerator enumerator(FakeYtDlp::programPath());
     QElapsedTimer clock;
     clock.start();

@@ -2,7 +2,6 @@
 #include "BusinessLogic/PlaylistEnumerator.h"
 #include "BusinessLogic/ProcessExecutor.h"
 #include "FakeYtDlp.h"
-#include "FakeYtDlpWrapper.h"
 #include "Services/ConfigurationService.h"
 #include "Services/DownloadHistoryStore.h"
 #include "Services/NetworkAccess.h"
@@ -75,15 +74,16 @@ QString entryLine(int index)
 } // namespace
 
 // The view model over a real download manager: a real history file, real child processes (the
-// fake yt-dlp, scripted separately for the playlist listing and for the download runs), the
-// manager's own job-update stream.
+// fake yt-dlp, whose script tells a playlist listing from a download run), the manager's own
+// job-update stream.
 class DownloadViewModelTest : public QObject
 {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeYtDlp> m_listing;
-    std::unique_ptr<FakeYtDlpWrapper> m_runs;
+    std::unique_ptr<FakeYtDlp> m_fake;
+    QStringList m_listingScript; // what a playlist listing does
+    QStringList m_runScript; // what a download run does; metadata lookups find nothing
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<ConfigurationService> m_config;
     std::unique_ptr<DownloadHistoryStore> m_history;
@@ -109,12 +109,33 @@ class DownloadViewModelTest : public QObject
         return QStringList { QStringLiteral("await ") + m_gate } + rest;
     }
 
+    void setListing(const QStringList &lines)
+    {
+        m_listingScript = lines;
+        applyScripts();
+    }
+    void setRuns(const QStringList &lines)
+    {
+        m_runScript = lines;
+        applyScripts();
+    }
+    void applyScripts()
+    {
+        QStringList script;
+        for (const QString &line : std::as_const(m_listingScript))
+            script.append(QStringLiteral("if-arg --flat-playlist ") + line);
+        for (const QString &line : std::as_const(m_runScript))
+            script.append(QStringLiteral("if-arg --newline ") + line);
+        m_fake->setScript(script);
+    }
+    bool listingRan() const { return m_fake->hasRecordedArguments(); }
+
     void listingOf(int entries)
     {
-        QStringList script { m_listing->recordArguments() };
+        QStringList script { m_fake->recordArguments() };
         for (int i = 1; i <= entries; ++i)
             script.append(entryLine(i));
-        m_listing->setScript(script);
+        setListing(script);
     }
 
     void submitText(const QString &text)
@@ -167,14 +188,12 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("listing")));
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("runs")));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("fake")));
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("downloads")));
         m_gate = path(QStringLiteral("gate"));
-        m_listing = std::make_unique<FakeYtDlp>(path(QStringLiteral("listing")));
-        m_runs = std::make_unique<FakeYtDlpWrapper>(path(QStringLiteral("runs")));
-        m_listing->setScript(QStringList { QStringLiteral("exit 1") });
-        m_runs->setScript({ QStringLiteral("err ERROR: no such video"), QStringLiteral("exit 1") });
+        m_fake = std::make_unique<FakeYtDlp>(path(QStringLiteral("fake")));
+        m_listingScript = QStringList { QStringLiteral("exit 1") };
+        setRuns({ QStringLiteral("err ERROR: no such video"), QStringLiteral("exit 1") });
 
         m_settings = std::make_unique<QSettings>(
             path(QStringLiteral("settings.conf")), QSettings::IniFormat);
@@ -184,7 +203,7 @@ private slots:
         m_history = std::make_unique<DownloadHistoryStore>(path(QStringLiteral("history.sqlite")));
         // Nothing listens on the discard port of loopback: the oEmbed request fails at once.
         m_executor
-            = std::make_unique<ProcessExecutor>(m_runs->programPath(), NetworkAccess::shared(),
+            = std::make_unique<ProcessExecutor>(FakeYtDlp::programPath(), NetworkAccess::shared(),
                 QUrl(QStringLiteral("http://127.0.0.1:9/oembed")), path(QStringLiteral("app")));
         m_executor->setMetadataTimeout(std::chrono::seconds(5));
         m_executor->setStopGracePeriod(std::chrono::milliseconds(200));
@@ -211,8 +230,7 @@ private slots:
         m_history.reset();
         m_config.reset();
         m_settings.reset();
-        m_runs.reset();
-        m_listing.reset();
+        m_fake.reset();
         m_dir.reset();
     }
 
@@ -242,7 +260,7 @@ private slots:
     {
         QFETCH(QString, text);
         listingOf(1);
-        m_runs->setScript({ QStringLiteral("argv ") + path(QStringLiteral("run-argv.json")) });
+        setRuns({ QStringLiteral("argv ") + path(QStringLiteral("run-argv.json")) });
         QSignalSpy inputChanges(m_model.get(), &DownloadViewModel::urlInputChanged);
         submitText(text);
         QCOMPARE(m_model->errorMessage(), invalidURLText);
@@ -250,7 +268,7 @@ private slots:
         QCOMPARE(inputChanges.count(), text.isEmpty() ? 0 : 1); // only the test's own change
         QVERIFY(managerIdle());
         QVERIFY(m_model->activeDownloads().isEmpty() && m_model->queuedDownloads().isEmpty());
-        QVERIFY(!m_listing->hasRecordedArguments());
+        QVERIFY(!listingRan());
         QVERIFY(!QFile::exists(path(QStringLiteral("run-argv.json"))));
     }
 
@@ -323,7 +341,7 @@ private slots:
         QVERIFY(!m_model->errorMessage());
         QCOMPARE(m_model->urlInput(), QString());
         QCOMPARE(m_model->selectedQuality(), VideoQuality::high1080p);
-        QCOMPARE(m_listing->hasRecordedArguments(), playlist);
+        QCOMPARE(listingRan(), playlist);
 
         settle();
         QVERIFY(!m_model->errorMessage());
@@ -370,7 +388,7 @@ private slots:
         QFETCH(QStringList, listing);
         QFETCH(QString, message);
         const QString link = QStringLiteral("https://www.youtube.com/playlist?list=PL0");
-        m_listing->setScript(listing);
+        setListing(listing);
         submitText(link);
         QCOMPARE(m_model->errorMessage(), message);
         QCOMPARE(m_model->urlInput(), link);
@@ -543,7 +561,7 @@ private slots:
 
     void cancelOfAWaitingJobFilesItAsFinished()
     {
-        m_runs->setScript(gated({ QStringLiteral("exit 1") }));
+        setRuns(gated({ QStringLiteral("exit 1") }));
         submitText(QStringLiteral("https://example.com/1\nhttps://example.com/2\n"
                                   "https://example.com/3\nhttps://example.com/4"));
         QTRY_COMPARE(m_model->queuedDownloads().size(), 1);
@@ -585,7 +603,7 @@ private slots:
         QFETCH(int, completed);
         QFETCH(int, failed);
         listingOf(4); // one more than may run at once
-        m_runs->setScript(runs);
+        setRuns(runs);
         QSignalSpy groupChanges(m_model.get(), &DownloadViewModel::playlistGroupChanged);
         submitText(QStringLiteral("https://www.youtube.com/playlist?list=PL4"));
         QCOMPARE(m_model->playlistGroups().size(), 1);
@@ -617,7 +635,7 @@ private slots:
     void cancelledEntryIsNeverCounted()
     {
         listingOf(4);
-        m_runs->setScript(gated({ QStringLiteral("exit 0") }));
+        setRuns(gated({ QStringLiteral("exit 0") }));
         submitText(QStringLiteral("https://www.youtube.com/playlist?list=PL4"));
         const QUuid groupID = m_model->playlistGroups().cbegin().key();
         QTRY_COMPARE(m_model->queuedDownloads().size(), 1);
