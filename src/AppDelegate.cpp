@@ -23,8 +23,7 @@ QString descriptionOf(const std::exception &error)
 }
 
 // Runs a coroutine on a later turn of the event loop without waiting for it.
-template <typename Function>
-void startTask(QObject *context, Function function)
+template <typename Function> void startTask(QObject *context, Function function)
 {
     QTimer::singleShot(0, context, [function] { function(); });
 }
@@ -146,7 +145,8 @@ QCoro::Task<void> AppDelegate::cancelActiveDownloadsOnTermination()
     const QList<DownloadJob> running = manager->activeDownloads();
     if (running.isEmpty())
         co_return;
-    ZLOG_INFO(QStringLiteral("App terminating - cancelling %1 active download(s)").arg(running.size()));
+    ZLOG_INFO(
+        QStringLiteral("App terminating - cancelling %1 active download(s)").arg(running.size()));
     for (const DownloadJob &job : running) {
         try {
             co_await manager->cancelDownload(job.id);
