@@ -39,9 +39,10 @@ ChildProcess::ChildProcess(const QString &program, const QStringList &arguments,
 ChildProcess::~ChildProcess()
 {
     // QProcess's own destructor kills and reaps a running child; keep it from calling back into
-    // this half-destroyed object, and take the child's group down with it.
+    // this half-destroyed object, and take the child's group down with it. A group that was asked
+    // to stop may outlive its leader (a grandchild ignoring SIGTERM): kill what is left of it too.
     QObject::disconnect(&m_process, nullptr, this, nullptr);
-    if (isRunning() && m_pid > 0)
+    if (m_pid > 0 && (isRunning() || m_stopRequested))
         ::kill(pid_t(-m_pid), SIGKILL);
 }
 
@@ -105,6 +106,7 @@ void ChildProcess::stop(std::chrono::milliseconds grace)
     if (!isRunning() || m_pid <= 0)
         return;
     const pid_t group = pid_t(m_pid);
+    m_stopRequested = true;
     if (::kill(-group, SIGTERM) != 0)
         ::kill(group, SIGTERM);
     QTimer::singleShot(grace, QCoreApplication::instance(), [group] { ::kill(-group, SIGKILL); });

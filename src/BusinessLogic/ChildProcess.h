@@ -78,5 +78,6 @@ private:
     bool m_ended = false;
     bool m_launchFailed = false;
     bool m_abandoned = false;
+    bool m_stopRequested = false;
     std::coroutine_handle<> m_waiter;
 };
