@@ -15,13 +15,6 @@
 #include <memory>
 
 namespace {
-QString descriptionOf(const std::exception &error)
-{
-    if (const auto *appError = dynamic_cast<const AppError *>(&error))
-        return appError->description();
-    return QString::fromUtf8(error.what());
-}
-
 // Runs a coroutine on a later turn of the event loop without waiting for it.
 template <typename Function> void startTask(QObject *context, Function function)
 {
@@ -89,7 +82,7 @@ QCoro::Task<void> AppDelegate::ensureBinaryOnLaunch()
         setBinaryError(std::nullopt);
         ZLOG_INFO(QStringLiteral("yt-dlp binary verified at: ") + path);
     } catch (const std::exception &error) {
-        const QString text = descriptionOf(error);
+        const QString text = AppError::userText(error);
         setBinaryReady(false);
         setBinaryError(text);
         ZLOG_ERROR(QStringLiteral("Failed to ensure yt-dlp binary exists: ") + text);
@@ -100,14 +93,14 @@ QCoro::Task<void> AppDelegate::ensureBinaryOnLaunch()
     try {
         co_await updater->ensureFFmpegExists();
     } catch (const std::exception &error) {
-        ZLOG_WARNING(QStringLiteral("ffmpeg not available: ") + descriptionOf(error)
+        ZLOG_WARNING(QStringLiteral("ffmpeg not available: ") + AppError::userText(error)
             + QStringLiteral(". Some downloads may fail to merge."));
     }
 
     try {
         co_await updater->ensureDenoExists();
     } catch (const std::exception &error) {
-        ZLOG_WARNING(QStringLiteral("Deno not available: ") + descriptionOf(error)
+        ZLOG_WARNING(QStringLiteral("Deno not available: ") + AppError::userText(error)
             + QStringLiteral(". Some YouTube formats may be missing."));
     }
     emit launchCheckFinished();
@@ -153,7 +146,7 @@ QCoro::Task<void> AppDelegate::cancelActiveDownloadsOnTermination()
         } catch (const std::exception &error) {
             ZLOG_WARNING(QStringLiteral("Failed to cancel download ")
                 + job.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(": ")
-                + descriptionOf(error));
+                + AppError::userText(error));
         }
     }
 }

@@ -32,12 +32,6 @@ QString upperCaseText(const QUuid &id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-QString errorText(const std::exception &error)
-{
-    if (const auto *appError = dynamic_cast<const AppError *>(&error))
-        return appError->description();
-    return QString::fromLocal8Bit(error.what());
-}
 
 std::optional<int> clampedToInt(const std::optional<qint64> &value)
 {
@@ -235,7 +229,7 @@ QCoro::Task<QList<QUuid>> DownloadManager::submitBatch(
             ids.append(co_await submitDownload(url, quality, format));
         } catch (const std::exception &error) {
             ZLOG_WARNING(QStringLiteral("Failed to submit download for URL ") + url
-                + QStringLiteral(": ") + errorText(error));
+                + QStringLiteral(": ") + AppError::userText(error));
         }
     }
     co_return ids;
@@ -416,7 +410,7 @@ QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
     } catch (const std::exception &error) {
         result = ProcessResult {};
         result.exitCode = -1;
-        result.error = errorText(error);
+        result.error = AppError::userText(error);
     }
     if (!self)
         co_return;
@@ -470,7 +464,7 @@ void DownloadManager::handleDownloadCompletion(DownloadJob job, const ProcessRes
     try {
         m_historyStore.save(job);
     } catch (const std::exception &error) {
-        ZLOG_ERROR(QStringLiteral("Failed to save download to history: ") + errorText(error));
+        ZLOG_ERROR(QStringLiteral("Failed to save download to history: ") + AppError::userText(error));
     }
 
     m_activeDownloads.remove(job.id);

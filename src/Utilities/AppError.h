@@ -9,6 +9,9 @@ class AppError : public std::exception
 {
 public:
     virtual QString description() const = 0;
+
+    // The user text of any error: an AppError's description, else the exception's own message.
+    static QString userText(const std::exception &error);
     const char *what() const noexcept override;
 
 private:

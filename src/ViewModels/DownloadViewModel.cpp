@@ -18,12 +18,6 @@ QString invalidURLText()
     return QStringLiteral("Please enter a valid URL");
 }
 
-QString userText(const std::exception &error)
-{
-    if (const auto *appError = dynamic_cast<const AppError *>(&error))
-        return appError->description();
-    return QString::fromUtf8(error.what());
-}
 } // namespace
 
 DownloadViewModel::DownloadViewModel(DownloadManager &downloadManager, QObject *parent)
@@ -99,7 +93,7 @@ QCoro::Task<void> DownloadViewModel::submit()
             co_await m_downloadManager.submitBatch(links, quality, format);
         }
     } catch (const std::exception &error) {
-        setErrorMessage(userText(error));
+        setErrorMessage(AppError::userText(error));
         co_return;
     }
     setUrlInput(QString());
@@ -110,7 +104,7 @@ QCoro::Task<void> DownloadViewModel::cancelDownload(QUuid id)
     try {
         co_await m_downloadManager.cancelDownload(id);
     } catch (const std::exception &error) {
-        const QString text = userText(error);
+        const QString text = AppError::userText(error);
         setErrorMessage(QStringLiteral("Failed to cancel download: ") + text);
         ZLOG_ERROR(QStringLiteral("Failed to cancel download ")
             + id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(": ") + text);

@@ -14,12 +14,6 @@
 
 namespace {
 
-QString userText(const std::exception &error)
-{
-    if (const auto *appError = dynamic_cast<const AppError *>(&error))
-        return appError->description();
-    return QString::fromUtf8(error.what());
-}
 
 } // namespace
 
@@ -134,7 +128,7 @@ QCoro::Task<void> SettingsViewModel::checkForUpdates()
             setCurrentYtdlpVersion(version);
         }
     } catch (const std::exception &error) {
-        failure = userText(error);
+        failure = AppError::userText(error);
     }
     if (!self)
         co_return;
@@ -183,7 +177,7 @@ QCoro::Task<void> SettingsViewModel::installYtdlpUpdate()
     try {
         co_await updater.updateBinary(release);
     } catch (const std::exception &error) {
-        failure = userText(error);
+        failure = AppError::userText(error);
     }
     if (!self)
         co_return;
