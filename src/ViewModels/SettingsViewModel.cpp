@@ -12,10 +12,6 @@
 #include <QPointer>
 #include <QSettings>
 
-namespace {
-
-
-} // namespace
 
 SettingsViewModel::SettingsViewModel(ConfigurationService &configService,
     BinaryUpdater &binaryUpdater, FolderPicker &folderPicker, QObject *parent)
