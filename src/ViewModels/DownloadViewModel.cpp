@@ -17,7 +17,6 @@ QString invalidURLText()
 {
     return QStringLiteral("Please enter a valid URL");
 }
-
 } // namespace
 
 DownloadViewModel::DownloadViewModel(DownloadManager &downloadManager, QObject *parent)

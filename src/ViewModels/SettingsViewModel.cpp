@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QSettings>
 
-
 SettingsViewModel::SettingsViewModel(ConfigurationService &configService,
     BinaryUpdater &binaryUpdater, FolderPicker &folderPicker, QObject *parent)
     : SettingsViewModel(configService, binaryUpdater, folderPicker, Timings {}, parent)
