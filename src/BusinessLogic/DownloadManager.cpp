@@ -10,6 +10,7 @@
 #include "Utilities/ErrorMessageTransformer.h"
 #include "Utilities/Logger.h"
 #include "Utilities/PlaylistError.h"
+#include "Utilities/VideoSite.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -22,10 +23,6 @@
 #include <limits>
 
 namespace {
-
-const QString kMainDomain = QStringLiteral("youtube.com");
-const QString kNoCookieDomain = QStringLiteral("youtube-nocookie.com");
-const QString kShortLinkDomain = QStringLiteral("youtu.be");
 
 QString upperCaseText(const QUuid &id)
 {
@@ -301,7 +298,7 @@ std::optional<QUrl> DownloadManager::thumbnailURL(const QString &link, const QUr
     const QString host = url.host().toLower();
 
     QString videoID;
-    if (host.contains(kMainDomain) || host.contains(kNoCookieDomain)) {
+    if (host.contains(VideoSite::mainDomain) || host.contains(VideoSite::noCookieDomain)) {
         const QString path = url.path(QUrl::FullyDecoded);
         const QString shortsPrefix = QStringLiteral("/shorts/");
         if (path.startsWith(shortsPrefix)) {
@@ -317,7 +314,7 @@ std::optional<QUrl> DownloadManager::thumbnailURL(const QString &link, const QUr
                 return std::nullopt;
             videoID = item->second;
         }
-    } else if (host.contains(kShortLinkDomain)) {
+    } else if (host.contains(VideoSite::shortLinkDomain)) {
         videoID = url.path(QUrl::FullyDecoded).mid(1);
     } else {
         return std::nullopt;

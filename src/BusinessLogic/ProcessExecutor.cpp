@@ -8,6 +8,7 @@
 #include "Utilities/Logger.h"
 #include "Utilities/ProgressParser.h"
 #include "Utilities/TextLines.h"
+#include "Utilities/VideoSite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -226,7 +227,7 @@ QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::fetc
 QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::fetchOEmbedMetadata(
     QString url)
 {
-    if (!url.contains(QLatin1String("youtube.com")) && !url.contains(QLatin1String("youtu.be")))
+    if (!url.contains(VideoSite::mainDomain) && !url.contains(VideoSite::shortLinkDomain))
         co_return std::nullopt;
 
     // The query-allowed set: "&", "=", "?", "/" and ":" stay as they are, so the link's own

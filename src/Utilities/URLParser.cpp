@@ -1,5 +1,7 @@
 #include "Utilities/URLParser.h"
 
+#include "Utilities/VideoSite.h"
+
 #include <QLatin1String>
 #include <QStringView>
 #include <QUrl>
@@ -8,10 +10,6 @@
 #include <optional>
 
 namespace {
-const QLatin1String mainDomain("youtube.com");
-const QLatin1String noCookieDomain("youtube-nocookie.com");
-const QLatin1String shortLinkDomain("youtu.be");
-
 // Where the parts of a link lie in its text, following the generic syntax's own decomposition
 // (RFC 3986, appendix B). Working on the text itself lets a rebuilt link keep every other part
 // exactly as the user wrote it.
@@ -140,9 +138,9 @@ QString URLParser::normalize(const QString &link)
     if (parts.host.isEmpty())
         return link;
     const QString host = parts.host.toString().toLower();
-    const bool onMainDomain = host.contains(mainDomain);
+    const bool onMainDomain = host.contains(VideoSite::mainDomain);
 
-    if (onMainDomain || host.contains(noCookieDomain)) {
+    if (onMainDomain || host.contains(VideoSite::noCookieDomain)) {
         if (parts.queryStart >= 0 && decoded(parts.path) == QLatin1String("/watch")) {
             const QStringView query = QStringView(link).sliced(
                 parts.queryStart + 1, parts.queryEnd - parts.queryStart - 1);
@@ -157,7 +155,7 @@ QString URLParser::normalize(const QString &link)
     }
     if (onMainDomain && decoded(parts.path).startsWith(QLatin1String("/shorts/")))
         return withoutQuery(link, parts);
-    if (host.contains(shortLinkDomain))
+    if (host.contains(VideoSite::shortLinkDomain))
         return withoutQuery(link, parts);
     return link;
 }

@@ -8,7 +8,7 @@
 #include "Services/VersionGateManager.h"
 #include "Utilities/Logger.h"
 
-#include "../BusinessLogic/ToolFixture.h"
+#include "ToolFixture.h"
 #include "FixedVersionProvider.h"
 #include "ManagerHarness.h"
 #include "ProcessTable.h"

@@ -3,7 +3,7 @@
 #include "ViewModels/FolderPicker.h"
 #include "ViewModels/SettingsViewModel.h"
 
-#include "../BusinessLogic/ToolFixture.h"
+#include "ToolFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
