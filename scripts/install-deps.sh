@@ -8,7 +8,8 @@ packages=(
   libbenchmark-dev
   dbus dbus-bin dbus-daemon
   yt-dlp ffmpeg python3 xz-utils
-  adwaita-icon-theme
+  adwaita-icon-theme fonts-inter
+  xvfb xauth xdotool desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do
