@@ -13,6 +13,8 @@ struct PlaylistJobGroup
     int totalCount = 0;
     int completedCount = 0;
     int failedCount = 0;
+
+    friend bool operator==(const PlaylistJobGroup &, const PlaylistJobGroup &) = default;
 };
 
 Q_DECLARE_METATYPE(PlaylistJobGroup)

@@ -23,6 +23,9 @@ DownloadViewModel::DownloadViewModel(DownloadManager &downloadManager, QObject *
     : QObject(parent)
     , m_downloadManager(downloadManager)
     , m_updateStream(&downloadManager.updateStream())
+    , m_active(this)
+    , m_queued(this)
+    , m_completed(this)
 {
     m_updateStream->setConsumer([this](const DownloadJob &job) { fileJobUpdate(job); });
 }

@@ -4,7 +4,7 @@
 #include "Models/DownloadJob.h"
 #include "Models/PlaylistJobGroup.h"
 #include "Models/VideoQuality.h"
-#include "ViewModels/DownloadJobList.h"
+#include "ViewModels/DownloadJobListModel.h"
 #include "ViewModels/DownloadJobViewModel.h"
 
 #include <QHash>
@@ -30,7 +30,8 @@ class JobUpdateStream;
 // at the front of the finished list, removal from the front of the waiting list); only removing
 // an entry from the middle of a list costs O(entries behind it). The getters hand out references,
 // so reading a list after a change signal copies nothing; a reader that keeps a copy of a list
-// makes the next change to it copy the list once.
+// makes the next change to it copy the list once. Each list is also a list model that announces
+// the same changes row by row, before the whole-list change signal.
 class DownloadViewModel : public QObject
 {
     Q_OBJECT
@@ -63,11 +64,23 @@ public:
     void setSelectedFormat(DownloadFormat format);
 
     // Jobs last published running, in order of first arrival.
-    const QList<DownloadJobViewModel> &activeDownloads() const { return m_active.items(); }
+    const QList<DownloadJobViewModel> &activeDownloads() const { return m_active.list().items(); }
     // Jobs last published waiting, in order of first arrival.
-    const QList<DownloadJobViewModel> &queuedDownloads() const { return m_queued.items(); }
+    const QList<DownloadJobViewModel> &queuedDownloads() const { return m_queued.list().items(); }
     // Jobs last published completed, failed or cancelled, newest first.
-    const QList<DownloadJobViewModel> &completedDownloads() const { return m_completed.items(); }
+    const QList<DownloadJobViewModel> &completedDownloads() const
+    {
+        return m_completed.list().items();
+    }
+
+    // The same three lists as row-level models, for the screens. Only the view model changes
+    // them; the non-const forms exist because item views take a non-const model.
+    DownloadJobListModel &activeModel() { return m_active; }
+    const DownloadJobListModel &activeModel() const { return m_active; }
+    DownloadJobListModel &queuedModel() { return m_queued; }
+    const DownloadJobListModel &queuedModel() const { return m_queued; }
+    DownloadJobListModel &completedModel() { return m_completed; }
+    const DownloadJobListModel &completedModel() const { return m_completed; }
 
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
@@ -121,9 +134,9 @@ private:
     QString m_urlInput;
     VideoQuality m_selectedQuality = VideoQuality::standard720p;
     DownloadFormat m_selectedFormat = DownloadFormat::mp4;
-    DownloadJobList m_active;
-    DownloadJobList m_queued;
-    DownloadJobList m_completed;
+    DownloadJobListModel m_active;
+    DownloadJobListModel m_queued;
+    DownloadJobListModel m_completed;
     std::optional<QString> m_errorMessage;
     QHash<QUuid, PlaylistJobGroup> m_playlistGroups;
 
