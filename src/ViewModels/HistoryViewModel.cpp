@@ -42,10 +42,17 @@ void HistoryViewModel::deleteItem(const QUuid &id)
 {
     try {
         m_historyStore.deleteItem(id);
-        QList<DownloadHistoryItem> remaining = m_historyItems;
-        remaining.removeIf([&id](const DownloadHistoryItem &item) { return item.id == id; });
-        if (remaining.size() != m_historyItems.size())
-            setHistoryItems(std::move(remaining));
+        bool removed = false;
+        for (int index = int(m_historyItems.size()) - 1; index >= 0; --index) {
+            if (m_historyItems.at(index).id != id)
+                continue;
+            emit historyItemAboutToBeRemoved(index);
+            m_historyItems.remove(index);
+            emit historyItemRemoved(index);
+            removed = true;
+        }
+        if (removed)
+            emit historyItemsChanged();
         setErrorMessage(std::nullopt);
     } catch (const AppError &error) {
         setErrorMessage(QStringLiteral("Failed to delete item: ") + error.description());
@@ -54,7 +61,9 @@ void HistoryViewModel::deleteItem(const QUuid &id)
 
 void HistoryViewModel::setHistoryItems(QList<DownloadHistoryItem> items)
 {
+    emit historyItemsAboutToBeReset();
     m_historyItems = std::move(items);
+    emit historyItemsReset();
     emit historyItemsChanged();
 }
 

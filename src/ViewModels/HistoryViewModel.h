@@ -32,7 +32,14 @@ public:
     void deleteItem(const QUuid &id);
 
 signals:
+    // After every change of historyItems: a load, a clear, or a delete that removed something.
     void historyItemsChanged();
+    // Around the replacement of the whole list by a load or a clear.
+    void historyItemsAboutToBeReset();
+    void historyItemsReset();
+    // Around the removal of the entry at that index by a delete.
+    void historyItemAboutToBeRemoved(int index);
+    void historyItemRemoved(int index);
     void isLoadingChanged();
     void errorMessageChanged();
 

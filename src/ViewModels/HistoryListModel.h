@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Models/DownloadHistoryItem.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class HistoryViewModel;
+
+// The records of one history screen: the history view model's records, all of them or only those
+// of one format ("MP3" for Music, "MP4" for Videos; a record without a format counts as "MP4";
+// the comparison is exact, case included). A load or a clear resets the model; deleting one
+// record removes its row only.
+//
+// Roles: Qt::DisplayRole is the card's headline (the title, or the link when the title is empty);
+// RecordRole the record (DownloadHistoryItem); IdRole the record's id.
+class HistoryListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        RecordRole = Qt::UserRole + 1,
+        IdRole,
+    };
+    Q_ENUM(Role)
+
+    // The view model must stay while the model is used; should it go first, the model empties.
+    explicit HistoryListModel(const HistoryViewModel &viewModel,
+        std::optional<QString> formatFilter = std::nullopt, QObject *parent = nullptr);
+
+    const std::optional<QString> &formatFilter() const { return m_formatFilter; }
+    void setFormatFilter(std::optional<QString> formatFilter);
+
+    // row must be a valid row.
+    const DownloadHistoryItem &itemAt(int row) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Whether the record is listed under the filter.
+    static bool matches(
+        const DownloadHistoryItem &item, const std::optional<QString> &formatFilter);
+
+private:
+    const QList<DownloadHistoryItem> &items() const;
+    void rebuildRows();
+    void itemAboutToBeRemoved(int index);
+    void itemRemoved(int index);
+    void forgetViewModel();
+
+    QPointer<const HistoryViewModel> m_viewModel;
+    std::optional<QString> m_formatFilter;
+    // With a filter: the indexes in the view model's list of the listed records, ascending.
+    QList<int> m_rows;
+    bool m_removingRow = false;
+};
