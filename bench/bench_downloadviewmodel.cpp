@@ -8,6 +8,9 @@
 //     model, which is timed too.
 // (b) The view model alone: 10,000 jobs published straight on the stream as queued, then each
 //     taken through active (two progress reports) to completed, in queue order (50,000 updates).
+// (c) (a) and (b) again with a DownloadListModel under "All" over the view model, and a stand-in
+//     for the list view that reads the header of every row the model reports changed and, at the
+//     end, the first 30 rows; then one header pass over the 10,000 rows of the playlist alone.
 //
 // Usage: bench_downloadviewmodel [repetitions]   (default 5; medians; one warm-up round)
 
@@ -18,6 +21,7 @@
 #include "Services/ConfigurationService.h"
 #include "Services/DownloadHistoryStore.h"
 #include "Services/NetworkAccess.h"
+#include "ViewModels/DownloadListModel.h"
 #include "ViewModels/DownloadViewModel.h"
 
 #include <QCoreApplication>
@@ -88,14 +92,52 @@ QCoro::Task<void> timedSubmit(DownloadViewModel *model, const QElapsedTimer *clo
     *ms = clock->nsecsElapsed() / 1e6;
 }
 
+// What a list view does with the model's signals, without drawing: it reads the rows it is told
+// about (headers only where they were reported changed) and the rows it would show.
+struct ViewStandIn
+{
+    explicit ViewStandIn(DownloadListModel &model)
+        : model(model)
+    {
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                const QList<int> &roles) {
+                if (roles.contains(DownloadJobRoles::PlaylistHeaderRole))
+                    ++headerChanges;
+                for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                    read(row);
+            });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+            [this](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
+    }
+    void read(int row)
+    {
+        const QModelIndex index = model.index(row, 0);
+        headers += model.data(index, DownloadJobRoles::PlaylistHeaderRole).isValid();
+        model.data(index, Qt::DisplayRole);
+    }
+    void showTop()
+    {
+        for (int row = 0; row < std::min(30, model.rowCount()); ++row)
+            read(row);
+    }
+
+    DownloadListModel &model;
+    int headerChanges = 0;
+    int inserted = 0;
+    int headers = 0;
+};
+
 struct Round
 {
     double filedMs = -1; // submit() until the last job is filed
     double submitReturnedMs = -1; // submit() until it returned
     double cancelMs = -1; // cancelling all jobs through the view model until all are filed
+    double headerPassMs = -1; // one header pass over all rows, with a list model
+    int headerChanges = 0; // header rows announced while the playlist was filed
 };
 
-Round playlistRound()
+Round playlistRound(bool withListModel)
 {
     Round round;
     QTemporaryDir dir;
@@ -116,6 +158,12 @@ Round playlistRound()
     DownloadManager manager(executor, history, config, &enumerator, nullptr,
         QUrl(QStringLiteral("https://i.ytimg.com")));
     DownloadViewModel model(manager);
+    std::unique_ptr<DownloadListModel> list;
+    std::unique_ptr<ViewStandIn> view;
+    if (withListModel) {
+        list = std::make_unique<DownloadListModel>(model);
+        view = std::make_unique<ViewStandIn>(*list);
+    }
 
     const auto allFiled = [&model] {
         return model.activeDownloads().size() + model.queuedDownloads().size() == entries;
@@ -132,6 +180,26 @@ Round playlistRound()
     drainEvents([&] { return round.submitReturnedMs >= 0; });
     if (model.errorMessage())
         std::fprintf(stderr, "submit failed: %s\n", qPrintable(*model.errorMessage()));
+    if (list) {
+        QCoreApplication::processEvents(); // the deferred header announcement
+        view->showTop();
+        round.headerChanges = view->headerChanges;
+        if (list->rowCount() != entries || view->inserted != entries || view->headers < 1)
+            std::fprintf(stderr, "list model shows %d rows, %d inserted, %d headers read\n",
+                list->rowCount(), view->inserted, view->headers);
+        // A filter change makes the next header read compute the headers of every row again.
+        constexpr int passes = 20;
+        QElapsedTimer passClock;
+        qint64 total = 0;
+        for (int i = 0; i < passes; ++i) {
+            list->setFilter(DownloadFilter::queued);
+            list->setFilter(DownloadFilter::all);
+            passClock.start();
+            view->read(0);
+            total += passClock.nsecsElapsed();
+        }
+        round.headerPassMs = total / 1e6 / passes;
+    }
 
     // Cancel everything in the order shown, then let the stopped runs end.
     QList<QUuid> ids;
@@ -172,7 +240,7 @@ double bareListing()
 }
 
 // The view model alone, fed straight from the manager's stream: no child process runs.
-double filingRound()
+double filingRound(bool withListModel)
 {
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("settings.conf")), QSettings::IniFormat);
@@ -181,6 +249,12 @@ double filingRound()
     ProcessExecutor executor(FakeYtDlp::programPath(), NetworkAccess::shared(), QUrl());
     DownloadManager manager(executor, history, config, nullptr, nullptr, QUrl());
     DownloadViewModel model(manager);
+    std::unique_ptr<DownloadListModel> list;
+    std::unique_ptr<ViewStandIn> view;
+    if (withListModel) {
+        list = std::make_unique<DownloadListModel>(model);
+        view = std::make_unique<ViewStandIn>(*list);
+    }
 
     QList<DownloadJob> jobs;
     for (int i = 0; i < entries; ++i) {
@@ -221,10 +295,14 @@ int main(int argc, char **argv)
     const int repetitions = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 
     QList<double> filed, returned, cancelled, listed, filing;
+    QList<double> filedListed, headerPass, filingListed;
+    int headerChanges = 0;
     for (int i = 0; i < repetitions + 1; ++i) {
-        const Round round = playlistRound();
+        const Round round = playlistRound(false);
+        const Round listedRound = playlistRound(true);
         const double bare = bareListing();
-        const double alone = filingRound();
+        const double alone = filingRound(false);
+        const double withList = filingRound(true);
         if (i == 0)
             continue;
         filed << round.filedMs;
@@ -232,6 +310,10 @@ int main(int argc, char **argv)
         cancelled << round.cancelMs;
         listed << bare;
         filing << alone;
+        filedListed << listedRound.filedMs;
+        headerPass << listedRound.headerPassMs;
+        headerChanges = listedRound.headerChanges;
+        filingListed << withList;
     }
     std::printf("(a) playlist of %d entries, %d rounds, medians:\n", entries, repetitions);
     std::printf("    submit() until the last job is filed   %8.1f ms  (worst %.1f ms)\n",
@@ -242,5 +324,12 @@ int main(int argc, char **argv)
         "    cancelling all %d through the view model %6.1f ms\n", entries, median(cancelled));
     std::printf("(b) view model alone: %d jobs, %d updates filed  %8.1f ms\n", entries, entries * 5,
         median(filing));
+    std::printf("(c) with a DownloadListModel under \"All\":\n");
+    std::printf("    (a) submit() until the last job is filed %6.1f ms  (worst %.1f ms)\n",
+        median(filedListed), *std::max_element(filedListed.cbegin(), filedListed.cend()));
+    std::printf("        header rows announced meanwhile      %6d\n", headerChanges);
+    std::printf("        one header pass over %d rows     %8.3f ms\n", entries, median(headerPass));
+    std::printf("    (b) %d jobs, %d updates filed        %8.1f ms\n", entries, entries * 5,
+        median(filingListed));
     return 0;
 }
