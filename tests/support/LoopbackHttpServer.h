@@ -19,9 +19,9 @@ public:
     struct Request
     {
         QByteArray method;
-        QString path;       // without the query
-        QString query;      // the raw query, without "?"
-        QUrl url;           // the full address as the server saw it
+        QString path; // without the query
+        QString query; // the raw query, without "?"
+        QUrl url; // the full address as the server saw it
         QHash<QByteArray, QByteArray> headers; // names lower-cased
         QByteArray body;
     };
@@ -31,8 +31,8 @@ public:
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
-        int delayMs = 0;          // wait this long before answering
-        bool hang = false;        // never answer (the client must time out)
+        int delayMs = 0; // wait this long before answering
+        bool hang = false; // never answer (the client must time out)
         bool dropConnection = false; // close the connection without an answer
     };
 
@@ -49,10 +49,10 @@ public:
 
     void route(const QString &path, Handler handler);
     void routeBody(const QString &path, const QByteArray &body, int status = 200,
-                   const QByteArray &contentType = "application/octet-stream");
+        const QByteArray &contentType = "application/octet-stream");
     // Serves a file from disk, honouring single byte ranges ("Range: bytes=a-b").
     void routeFile(const QString &path, const QString &filePath,
-                   const QByteArray &contentType = "application/octet-stream");
+        const QByteArray &contentType = "application/octet-stream");
     // Serves every file below a folder under the given path prefix (e.g. "/media/").
     void routeFolder(const QString &prefix, const QString &folder);
     void removeRoute(const QString &path);
