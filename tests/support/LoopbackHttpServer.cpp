@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
+#include <utility>
 
 namespace {
 using Header = QPair<QByteArray, QByteArray>;
@@ -217,30 +218,61 @@ void LoopbackHttpServer::tryHandle(QTcpSocket *socket)
     if (response.hang)
         return;
 
-    auto send = [socket, response] {
-        if (response.dropConnection) {
-            socket->abort();
-            return;
-        }
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-            + reasonPhrase(response.status) + "\r\n";
-        bool hasType = false;
-        for (const auto &header : response.headers) {
-            out += header.first + ": " + header.second + "\r\n";
-            hasType = hasType || header.first.toLower() == "content-type";
-        }
-        if (!hasType)
-            out += "Content-Type: application/octet-stream\r\n";
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-        out += "Connection: close\r\n\r\n";
-        out += response.body;
-        socket->write(out);
-        socket->disconnectFromHost();
-    };
+    if (response.hold) {
+        m_held.append({ socket, request.path, response });
+        return;
+    }
     if (response.delayMs > 0)
-        QTimer::singleShot(response.delayMs, socket, send);
+        QTimer::singleShot(
+            response.delayMs, socket, [this, socket, response] { send(socket, response); });
     else
-        send();
+        send(socket, response);
+}
+
+void LoopbackHttpServer::send(QTcpSocket *socket, const Response &response)
+{
+    if (response.dropConnection) {
+        socket->abort();
+        return;
+    }
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+        + reasonPhrase(response.status) + "\r\n";
+    bool hasType = false;
+    for (const auto &header : response.headers) {
+        out += header.first + ": " + header.second + "\r\n";
+        hasType = hasType || header.first.toLower() == "content-type";
+    }
+    if (!hasType)
+        out += "Content-Type: application/octet-stream\r\n";
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    out += response.body;
+    socket->write(out);
+    socket->disconnectFromHost();
+}
+
+QStringList LoopbackHttpServer::heldPaths()
+{
+    m_held.removeIf([](const Held &held) {
+        return !held.socket || held.socket->state() != QAbstractSocket::ConnectedState;
+    });
+    QStringList paths;
+    for (const Held &held : std::as_const(m_held))
+        paths.append(held.path);
+    return paths;
+}
+
+int LoopbackHttpServer::releaseHeld()
+{
+    const QList<Held> held = std::exchange(m_held, {});
+    int sent = 0;
+    for (const Held &entry : held) {
+        if (!entry.socket || entry.socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        send(entry.socket, entry.response);
+        ++sent;
+    }
+    return sent;
 }
 
 LoopbackHttpServer::Response LoopbackHttpServer::dispatch(const Request &request)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 #include <QUrl>
@@ -34,6 +35,7 @@ public:
         int delayMs = 0; // wait this long before answering
         bool hang = false; // never answer (the client must time out)
         bool dropConnection = false; // close the connection without an answer
+        bool hold = false; // keep the answer until releaseHeld()
     };
 
     using Handler = std::function<Response(const Request &)>;
@@ -61,6 +63,11 @@ public:
     int requestCount(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
 
+    // Paths of the held requests whose client is still connected, in order of arrival.
+    QStringList heldPaths();
+    // Sends the answers held so far; returns how many went out.
+    int releaseHeld();
+
     static QByteArray reasonPhrase(int status);
 
 signals:
@@ -70,9 +77,18 @@ private:
     void handleConnection(QTcpSocket *socket);
     void tryHandle(QTcpSocket *socket);
     Response dispatch(const Request &request);
+    void send(QTcpSocket *socket, const Response &response);
+
+    struct Held
+    {
+        QPointer<QTcpSocket> socket;
+        QString path;
+        Response response;
+    };
 
     QTcpServer m_server;
     QHash<QString, Handler> m_routes;
     QList<QPair<QString, QString>> m_folders;
     QList<Request> m_requests;
+    QList<Held> m_held;
 };
