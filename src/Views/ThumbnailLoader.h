@@ -1,16 +1,21 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCache>
 #include <QHash>
 #include <QImage>
+#include <QNetworkCacheMetaData>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QUrl>
 
 #include <deque>
+#include <optional>
 
 class QNetworkAccessManager;
+class QNetworkDiskCache;
 class QNetworkReply;
 
 // Fetches thumbnails for the cards on the process's one network manager: a memory cache of
@@ -23,8 +28,14 @@ class ThumbnailLoader : public QObject
 public:
     enum class Phase { empty, loading, success, failure };
 
-    explicit ThumbnailLoader(QNetworkAccessManager &network, QObject *parent = nullptr,
-        int maxConcurrentRequests = 4);
+    // Images are kept at most this large: the card's 120 x 68 thumbnail at a device-pixel
+    // ratio of 2. Larger images are scaled to cover it and cut to its centre.
+    static constexpr QSize maxImageSize { 240, 136 };
+    // An answer larger than this is abandoned and counts as a failure.
+    static constexpr qint64 maxBodyBytes = 8 * 1024 * 1024;
+
+    explicit ThumbnailLoader(
+        QNetworkAccessManager &network, QObject *parent = nullptr, int maxConcurrentRequests = 4);
     ~ThumbnailLoader() override;
 
     // success: the image is in memory; failure: the last fetch failed; loading: asked for and not
@@ -33,10 +44,12 @@ public:
     // The decoded image, or a null image unless phase() is success.
     QImage image(const QUrl &url) const;
 
-    // Asks for the image unless it is in memory, failed, or already asked for.
+    // Asks for the image unless it is in memory, failed, or already asked for. Only http and
+    // https addresses are fetched; any other fails at once (finished() follows on the next turn).
     void request(const QUrl &url);
     // Forgets waiting requests and aborts running ones whose address is not in `wanted`: the
-    // cards that asked for them have scrolled away.
+    // cards that asked for them have scrolled away. Those go back to empty, so a card that comes
+    // back asks again.
     void retainOnly(const QSet<QUrl> &wanted);
 
 signals:
@@ -46,12 +59,19 @@ signals:
 private:
     void startWaiting();
     void handleReply(QNetworkReply *reply, const QUrl &url);
+    bool loadFromDisk(const QUrl &url);
+    // `store` is set for an image that came from the network and may be kept on disk.
+    void decode(
+        const QUrl &url, const QByteArray &data, const std::optional<QNetworkCacheMetaData> &store);
+    void enqueue(const QUrl &url);
 
     QNetworkAccessManager &m_network;
     const int m_maxConcurrent;
+    QNetworkDiskCache *m_diskCache = nullptr;
     QCache<QUrl, QImage> m_images;
     QSet<QUrl> m_failed;
     std::deque<QUrl> m_waiting;
     QSet<QUrl> m_waitingSet;
     QHash<QUrl, QPointer<QNetworkReply>> m_running;
+    QSet<QUrl> m_decoding;
 };

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
+#include <utility>
 
 namespace {
 using Header = QPair<QByteArray, QByteArray>;
@@ -42,8 +43,8 @@ void LoopbackHttpServer::route(const QString &path, Handler handler)
     m_routes.insert(path, std::move(handler));
 }
 
-void LoopbackHttpServer::routeBody(const QString &path, const QByteArray &body, int status,
-                                   const QByteArray &contentType)
+void LoopbackHttpServer::routeBody(
+    const QString &path, const QByteArray &body, int status, const QByteArray &contentType)
 {
     route(path, [body, status, contentType](const Request &) {
         Response r;
@@ -58,7 +59,7 @@ namespace {
 using Header = QPair<QByteArray, QByteArray>;
 
 LoopbackHttpServer::Response fileResponse(const LoopbackHttpServer::Request &request,
-                                          const QString &filePath, const QByteArray &contentType)
+    const QString &filePath, const QByteArray &contentType)
 {
     LoopbackHttpServer::Response r;
     QFile file(filePath);
@@ -88,9 +89,9 @@ LoopbackHttpServer::Response fileResponse(const LoopbackHttpServer::Request &req
         }
         r.status = 206;
         r.body = all.mid(first, last - first + 1);
-        r.headers.append({"Content-Range", "bytes " + QByteArray::number(first) + "-"
-                                               + QByteArray::number(last) + "/"
-                                               + QByteArray::number(size)});
+        r.headers.append({ "Content-Range",
+            "bytes " + QByteArray::number(first) + "-" + QByteArray::number(last) + "/"
+                + QByteArray::number(size) });
         return r;
     }
     r.body = all;
@@ -113,8 +114,8 @@ QByteArray contentTypeFor(const QString &path)
 }
 } // namespace
 
-void LoopbackHttpServer::routeFile(const QString &path, const QString &filePath,
-                                   const QByteArray &contentType)
+void LoopbackHttpServer::routeFile(
+    const QString &path, const QString &filePath, const QByteArray &contentType)
 {
     route(path, [filePath, contentType](const Request &request) {
         return fileResponse(request, filePath, contentType);
@@ -123,7 +124,7 @@ void LoopbackHttpServer::routeFile(const QString &path, const QString &filePath,
 
 void LoopbackHttpServer::routeFolder(const QString &prefix, const QString &folder)
 {
-    m_folders.append({prefix, folder});
+    m_folders.append({ prefix, folder });
 }
 
 void LoopbackHttpServer::removeRoute(const QString &path)
@@ -142,19 +143,32 @@ int LoopbackHttpServer::requestCount(const QString &path) const
 QByteArray LoopbackHttpServer::reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 416: return "Range Not Satisfiable";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 416:
+        return "Range Not Satisfiable";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -184,14 +198,16 @@ void LoopbackHttpServer::tryHandle(QTcpSocket *socket)
         const QByteArray line = lines.at(i).trimmed();
         const int colon = line.indexOf(':');
         if (colon > 0)
-            request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+            request.headers.insert(
+                line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     }
     const qsizetype length = request.headers.value("content-length", "0").toLongLong();
     if (buffer.size() < headerEnd + 4 + length)
         return;
     request.body = buffer.mid(headerEnd + 4, length);
     const int question = target.indexOf('?');
-    request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(question < 0 ? target : target.left(question)));
+    request.path = QString::fromUtf8(
+        QByteArray::fromPercentEncoding(question < 0 ? target : target.left(question)));
     request.query = question < 0 ? QString() : QString::fromUtf8(target.mid(question + 1));
     request.url = url(QString::fromUtf8(target));
     socket->setProperty("handled", true);
@@ -202,30 +218,61 @@ void LoopbackHttpServer::tryHandle(QTcpSocket *socket)
     if (response.hang)
         return;
 
-    auto send = [socket, response] {
-        if (response.dropConnection) {
-            socket->abort();
-            return;
-        }
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-            + reasonPhrase(response.status) + "\r\n";
-        bool hasType = false;
-        for (const auto &header : response.headers) {
-            out += header.first + ": " + header.second + "\r\n";
-            hasType = hasType || header.first.toLower() == "content-type";
-        }
-        if (!hasType)
-            out += "Content-Type: application/octet-stream\r\n";
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-        out += "Connection: close\r\n\r\n";
-        out += response.body;
-        socket->write(out);
-        socket->disconnectFromHost();
-    };
+    if (response.hold) {
+        m_held.append({ socket, request.path, response });
+        return;
+    }
     if (response.delayMs > 0)
-        QTimer::singleShot(response.delayMs, socket, send);
+        QTimer::singleShot(
+            response.delayMs, socket, [this, socket, response] { send(socket, response); });
     else
-        send();
+        send(socket, response);
+}
+
+void LoopbackHttpServer::send(QTcpSocket *socket, const Response &response)
+{
+    if (response.dropConnection) {
+        socket->abort();
+        return;
+    }
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+        + reasonPhrase(response.status) + "\r\n";
+    bool hasType = false;
+    for (const auto &header : response.headers) {
+        out += header.first + ": " + header.second + "\r\n";
+        hasType = hasType || header.first.toLower() == "content-type";
+    }
+    if (!hasType)
+        out += "Content-Type: application/octet-stream\r\n";
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    out += response.body;
+    socket->write(out);
+    socket->disconnectFromHost();
+}
+
+QStringList LoopbackHttpServer::heldPaths()
+{
+    m_held.removeIf([](const Held &held) {
+        return !held.socket || held.socket->state() != QAbstractSocket::ConnectedState;
+    });
+    QStringList paths;
+    for (const Held &held : std::as_const(m_held))
+        paths.append(held.path);
+    return paths;
+}
+
+int LoopbackHttpServer::releaseHeld()
+{
+    const QList<Held> held = std::exchange(m_held, {});
+    int sent = 0;
+    for (const Held &entry : held) {
+        if (!entry.socket || entry.socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        send(entry.socket, entry.response);
+        ++sent;
+    }
+    return sent;
 }
 
 LoopbackHttpServer::Response LoopbackHttpServer::dispatch(const Request &request)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 #include <QUrl>
@@ -19,9 +20,9 @@ public:
     struct Request
     {
         QByteArray method;
-        QString path;       // without the query
-        QString query;      // the raw query, without "?"
-        QUrl url;           // the full address as the server saw it
+        QString path; // without the query
+        QString query; // the raw query, without "?"
+        QUrl url; // the full address as the server saw it
         QHash<QByteArray, QByteArray> headers; // names lower-cased
         QByteArray body;
     };
@@ -31,9 +32,10 @@ public:
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
-        int delayMs = 0;          // wait this long before answering
-        bool hang = false;        // never answer (the client must time out)
+        int delayMs = 0; // wait this long before answering
+        bool hang = false; // never answer (the client must time out)
         bool dropConnection = false; // close the connection without an answer
+        bool hold = false; // keep the answer until releaseHeld()
     };
 
     using Handler = std::function<Response(const Request &)>;
@@ -49,10 +51,10 @@ public:
 
     void route(const QString &path, Handler handler);
     void routeBody(const QString &path, const QByteArray &body, int status = 200,
-                   const QByteArray &contentType = "application/octet-stream");
+        const QByteArray &contentType = "application/octet-stream");
     // Serves a file from disk, honouring single byte ranges ("Range: bytes=a-b").
     void routeFile(const QString &path, const QString &filePath,
-                   const QByteArray &contentType = "application/octet-stream");
+        const QByteArray &contentType = "application/octet-stream");
     // Serves every file below a folder under the given path prefix (e.g. "/media/").
     void routeFolder(const QString &prefix, const QString &folder);
     void removeRoute(const QString &path);
@@ -60,6 +62,11 @@ public:
     QList<Request> requests() const { return m_requests; }
     int requestCount(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
+
+    // Paths of the held requests whose client is still connected, in order of arrival.
+    QStringList heldPaths();
+    // Sends the answers held so far; returns how many went out.
+    int releaseHeld();
 
     static QByteArray reasonPhrase(int status);
 
@@ -70,9 +77,18 @@ private:
     void handleConnection(QTcpSocket *socket);
     void tryHandle(QTcpSocket *socket);
     Response dispatch(const Request &request);
+    void send(QTcpSocket *socket, const Response &response);
+
+    struct Held
+    {
+        QPointer<QTcpSocket> socket;
+        QString path;
+        Response response;
+    };
 
     QTcpServer m_server;
     QHash<QString, Handler> m_routes;
     QList<QPair<QString, QString>> m_folders;
     QList<Request> m_requests;
+    QList<Held> m_held;
 };

@@ -1,0 +1,267 @@
+#include "Views/ThumbnailLoader.h"
+
+#include <QBuffer>
+#include <QFutureWatcher>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// About 250 thumbnails at the largest size: several screens of cards.
+constexpr qsizetype memoryCacheBytes = 32 * 1024 * 1024;
+constexpr qint64 diskCacheBytes = 100 * 1024 * 1024;
+constexpr int transferTimeoutMs = 20000;
+constexpr int maxRedirects = 5;
+
+// The size an image of `size` is scaled to so that it covers maxImageSize; never enlarged.
+QSize coveringSize(const QSize &size)
+{
+    const QSize bound = ThumbnailLoader::maxImageSize;
+    const double factor
+        = std::max(double(bound.width()) / size.width(), double(bound.height()) / size.height());
+    if (factor >= 1)
+        return size;
+    return { std::max(bound.width(), int(std::lround(size.width() * factor))),
+        std::max(bound.height(), int(std::lround(size.height() * factor))) };
+}
+
+QRect centreCut(const QSize &size)
+{
+    const QSize cut = size.boundedTo(ThumbnailLoader::maxImageSize);
+    return { QPoint((size.width() - cut.width()) / 2, (size.height() - cut.height()) / 2), cut };
+}
+
+// Runs on a worker thread. Readers that can decode at a smaller size (JPEG) do so, which is
+// most of the cost for a full-size video frame.
+QImage decodeThumbnail(QByteArray data)
+{
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize full = reader.size();
+    if (full.isValid() && !full.isEmpty()) {
+        const QSize scaled = coveringSize(full);
+        if (scaled != full)
+            reader.setScaledSize(scaled);
+        const QRect cut = centreCut(scaled);
+        if (cut.size() != scaled)
+            reader.setScaledClipRect(cut);
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    // A reader that ignored the size hints, or could not tell the size beforehand.
+    if (image.width() > ThumbnailLoader::maxImageSize.width()
+        || image.height() > ThumbnailLoader::maxImageSize.height()) {
+        const QSize scaled = coveringSize(image.size());
+        if (scaled != image.size())
+            image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image = image.copy(centreCut(image.size()));
+    }
+    return image.convertToFormat(
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+bool isFetchable(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace
+
+ThumbnailLoader::ThumbnailLoader(
+    QNetworkAccessManager &network, QObject *parent, int maxConcurrentRequests)
+    : QObject(parent)
+    , m_network(network)
+    , m_maxConcurrent(std::max(1, maxConcurrentRequests))
+    , m_images(memoryCacheBytes)
+{
+    // A cache of our own rather than one set on the shared manager: there it would also keep
+    // the tool downloads and API answers that go through that manager.
+    const QString cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!cacheRoot.isEmpty()) {
+        m_diskCache = new QNetworkDiskCache(this);
+        m_diskCache->setCacheDirectory(cacheRoot + QStringLiteral("/thumbnails"));
+        m_diskCache->setMaximumCacheSize(diskCacheBytes);
+    }
+}
+
+ThumbnailLoader::~ThumbnailLoader()
+{
+    for (const QPointer<QNetworkReply> &reply : std::as_const(m_running)) {
+        if (!reply)
+            continue;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+ThumbnailLoader::Phase ThumbnailLoader::phase(const QUrl &url) const
+{
+    if (m_images.contains(url))
+        return Phase::success;
+    if (m_failed.contains(url))
+        return Phase::failure;
+    if (m_waitingSet.contains(url) || m_running.contains(url) || m_decoding.contains(url))
+        return Phase::loading;
+    return Phase::empty;
+}
+
+QImage ThumbnailLoader::image(const QUrl &url) const
+{
+    const QImage *image = m_images.object(url);
+    return image ? *image : QImage();
+}
+
+void ThumbnailLoader::request(const QUrl &url)
+{
+    if (phase(url) != Phase::empty)
+        return;
+    if (!isFetchable(url)) {
+        m_failed.insert(url);
+        QMetaObject::invokeMethod(
+            this, [this, url] { emit finished(url); }, Qt::QueuedConnection);
+        return;
+    }
+    if (loadFromDisk(url))
+        return;
+    enqueue(url);
+}
+
+void ThumbnailLoader::enqueue(const QUrl &url)
+{
+    m_waiting.push_back(url);
+    m_waitingSet.insert(url);
+    startWaiting();
+}
+
+void ThumbnailLoader::retainOnly(const QSet<QUrl> &wanted)
+{
+    std::erase_if(m_waiting, [&](const QUrl &url) {
+        if (wanted.contains(url))
+            return false;
+        m_waitingSet.remove(url);
+        return true;
+    });
+    for (auto it = m_running.begin(); it != m_running.end();) {
+        if (wanted.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        const QPointer<QNetworkReply> reply = it.value();
+        it = m_running.erase(it);
+        if (reply) {
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
+    startWaiting();
+}
+
+void ThumbnailLoader::startWaiting()
+{
+    while (m_running.size() < m_maxConcurrent && !m_waiting.empty()) {
+        const QUrl url = m_waiting.front();
+        m_waiting.pop_front();
+        m_waitingSet.remove(url);
+
+        QNetworkRequest request(url);
+        request.setAttribute(
+            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setMaximumRedirectsAllowed(maxRedirects);
+        // A server that stops answering must not hold a place in the queue for ever.
+        request.setTransferTimeout(transferTimeoutMs);
+        QNetworkReply *reply = m_network.get(request);
+        m_running.insert(url, reply);
+        connect(
+            reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
+                if (received > maxBodyBytes || total > maxBodyBytes)
+                    reply->abort();
+            });
+        connect(
+            reply, &QNetworkReply::finished, this, [this, reply, url] { handleReply(reply, url); });
+    }
+}
+
+void ThumbnailLoader::handleReply(QNetworkReply *reply, const QUrl &url)
+{
+    reply->deleteLater();
+    m_running.remove(url);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool received = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    if (received) {
+        QNetworkCacheMetaData metaData;
+        metaData.setUrl(url);
+        // Only what a reader of the stored copy needs; cookies and the like stay off the disk.
+        metaData.setRawHeaders({ { "Content-Type", reply->rawHeader("Content-Type") } });
+        metaData.setSaveToDisk(!reply->rawHeader("Cache-Control").toLower().contains("no-store"));
+        decode(url, reply->readAll(), metaData);
+    } else {
+        m_failed.insert(url);
+    }
+    startWaiting();
+    if (!received)
+        emit finished(url);
+}
+
+bool ThumbnailLoader::loadFromDisk(const QUrl &url)
+{
+    if (!m_diskCache)
+        return false;
+    const std::unique_ptr<QIODevice> stored(m_diskCache->data(url));
+    if (!stored)
+        return false;
+    const QByteArray data = stored->read(maxBodyBytes + 1);
+    if (data.isEmpty() || data.size() > maxBodyBytes) {
+        m_diskCache->remove(url);
+        return false;
+    }
+    decode(url, data, std::nullopt);
+    return true;
+}
+
+void ThumbnailLoader::decode(
+    const QUrl &url, const QByteArray &data, const std::optional<QNetworkCacheMetaData> &store)
+{
+    m_decoding.insert(url);
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, url, data, store] {
+        watcher->deleteLater();
+        m_decoding.remove(url);
+        const QImage image = watcher->result();
+        if (image.isNull() && !store) {
+            // The stored copy no longer decodes: drop it and fetch the image again.
+            m_diskCache->remove(url);
+            enqueue(url);
+            return;
+        }
+        if (image.isNull()) {
+            m_failed.insert(url);
+        } else {
+            m_images.insert(url, new QImage(image), image.sizeInBytes());
+            if (m_diskCache && store && store->saveToDisk()) {
+                if (QIODevice *device = m_diskCache->prepare(*store)) {
+                    if (device->write(data) == data.size())
+                        m_diskCache->insert(device);
+                    else
+                        m_diskCache->remove(url);
+                }
+            }
+        }
+        emit finished(url);
+    });
+    watcher->setFuture(QtConcurrent::run(decodeThumbnail, data));
+}
