@@ -398,6 +398,17 @@ void DownloadListDelegate::clearPressed()
     repaintRow(index);
 }
 
+void DownloadListDelegate::activate(const QModelIndex &index, RowButtonKind kind)
+{
+    const QVariant value = index.data(DownloadJobRoles::JobRole);
+    if (!value.canConvert<DownloadJobViewModel>())
+        return;
+    const auto job = value.value<DownloadJobViewModel>();
+    if (!DownloadRowView::content(job, state(job.id)).buttons.contains(kind))
+        return;
+    trigger(ButtonHit { job.id, kind, QPersistentModelIndex(index) }, job);
+}
+
 void DownloadListDelegate::trigger(const ButtonHit &hit, const DownloadJobViewModel &job)
 {
     switch (hit.kind) {

@@ -55,6 +55,8 @@ public:
     // and the accessibility of the buttons).
     QRectF cardRect(const QRect &itemRect, const QModelIndex &index) const;
     QList<RowButton> buttons(const QRect &itemRect, const QModelIndex &index) const;
+    // Acts as a click on the row's button of that kind would; nothing when the card has none.
+    void activate(const QModelIndex &index, RowButtonKind kind);
 
     // A card's animation state as last painted; the initial state for a card never painted.
     DownloadRowState state(const QUuid &id) const;
