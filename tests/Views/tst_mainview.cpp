@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -158,12 +157,6 @@ private slots:
     void initTestCase()
     {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        // The desktop's icon theme stands in for symbols not drawn for the application yet.
-        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
-            QIcon::setThemeSearchPaths(
-                QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
-            QIcon::setThemeName(QStringLiteral("Adwaita"));
-        }
         ViewAnimation::setEnabled(false);
     }
 
