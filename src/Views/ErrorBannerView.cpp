@@ -161,7 +161,6 @@ public:
     {
         setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_Hover);
-        setCursor(Qt::ArrowCursor);
         setFixedSize(symbolSize, symbolSize);
     }
 

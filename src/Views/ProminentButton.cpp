@@ -34,7 +34,6 @@ ProminentButton::ProminentButton(const QString &symbol, const QString &text, QWi
     setFocusPolicy(Qt::TabFocus);
     setFont(labelFont());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
 
     // One turn a second in twelve steps, like the platform's small spinner.
     m_spin->setStartValue(0);
