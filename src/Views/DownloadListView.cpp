@@ -20,8 +20,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroTask>
-
 namespace {
 
 // A filter of the bar: its name in caption type, marked by a soft fill while selected.
@@ -187,14 +185,10 @@ DownloadListView::DownloadListView(
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &DownloadListView::updateContent);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DownloadListView::updateContent);
 
-    connect(m_delegate, &DownloadListDelegate::cancelRequested, this, [this](const QUuid &id) {
-        emit cancelRequested(id);
-        QCoro::connect(m_viewModel.cancelDownload(id), this, [] {});
-    });
-    connect(m_delegate, &DownloadListDelegate::dismissRequested, this, [this](const QUuid &id) {
-        emit dismissRequested(id);
-        m_viewModel.dismissDownload(id);
-    });
+    connect(m_delegate, &DownloadListDelegate::cancelRequested, this,
+        &DownloadListView::cancelRequested);
+    connect(m_delegate, &DownloadListDelegate::dismissRequested, this,
+        &DownloadListView::dismissRequested);
     auto *fileActions = new FileActions(this);
     connect(m_delegate, &DownloadListDelegate::openRequested, fileActions, &FileActions::openFile);
     connect(

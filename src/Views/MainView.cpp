@@ -1,5 +1,7 @@
 #include "Views/MainView.h"
 
+#include "Views/DownloadListView.h"
+
 #include "ViewModels/DownloadViewModel.h"
 #include "Views/Design.h"
 #include "Views/ErrorBannerView.h"
@@ -302,6 +304,16 @@ void MainView::submitDownload()
         return;
     setSubmitting(true);
     QCoro::connect(m_viewModel.submit(), this, [this] { setSubmitting(false); });
+}
+
+MainView *MainView::create(
+    DownloadViewModel &viewModel, ThumbnailLoader &thumbnails, QWidget *parent)
+{
+    auto *list = new DownloadListView(viewModel, thumbnails);
+    auto *screen = new MainView(viewModel, list, parent);
+    connect(list, &DownloadListView::cancelRequested, screen, &MainView::cancelDownload);
+    connect(list, &DownloadListView::dismissRequested, screen, &MainView::dismissDownload);
+    return screen;
 }
 
 void MainView::cancelDownload(const QUuid &id)

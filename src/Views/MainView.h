@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class DownloadViewModel;
+class ThumbnailLoader;
 class ErrorBannerView;
 class FormatPickerView;
 class ProminentButton;
@@ -30,6 +31,10 @@ class MainView : public QWidget
 public:
     // jobList may be null; it is placed under the divider and owned by the screen from then on.
     MainView(DownloadViewModel &viewModel, QWidget *jobList, QWidget *parent = nullptr);
+    // The whole downloads screen: this screen over a job list of the view model's jobs, whose
+    // cancel and dismiss actions it carries out.
+    static MainView *create(
+        DownloadViewModel &viewModel, ThumbnailLoader &thumbnails, QWidget *parent = nullptr);
     ~MainView() override;
 
     bool isSubmitting() const { return m_isSubmitting; }
