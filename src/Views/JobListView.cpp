@@ -25,10 +25,6 @@ JobListView::JobListView(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(false);
-    // Large lists are measured a slice per event-loop turn, so filing thousands of jobs never
-    // holds the window still for long.
-    setLayoutMode(QListView::Batched);
-    setBatchSize(256);
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setAutoFillBackground(false);
