@@ -176,6 +176,8 @@ QCoro::Task<QString> BinaryUpdater::ensureBinaryExists()
     DownloadedFile file;
     try {
         file = co_await downloadBinary(release.downloadURL);
+    } catch (const SystemError &) {
+        throw; // a full disk, which no internet connection explains
     } catch (const AppError &error) {
         throw BinaryError::downloadFailed(
             QStringLiteral("Failed to download binary: ") + error.description());
@@ -246,6 +248,8 @@ QCoro::Task<void> BinaryUpdater::updateBinary(UpdateInfo info)
     DownloadedFile file;
     try {
         file = co_await downloadBinary(info.downloadURL);
+    } catch (const SystemError &) {
+        throw;
     } catch (const AppError &error) {
         throw BinaryError::downloadFailed(error.description());
     }
@@ -293,6 +297,8 @@ QCoro::Task<BinaryUpdater::DownloadedFile> BinaryUpdater::downloadBinary(QUrl ur
 {
     const FileDownloader::FileResult result = co_await FileDownloader::downloadToTemporaryFile(
         m_network, url, m_options.downloadIdleTimeout);
+    if (result.diskFull)
+        throw SystemError(result.transportError);
     if (!result.transportError.isEmpty())
         throw BinaryError::downloadFailed(result.transportError);
     if (!result.httpStatus)
@@ -443,8 +449,13 @@ QCoro::Task<void> BinaryUpdater::downloadAndInstallToolSteps(
     }
     leftovers->append(folder);
 
-    if (const std::optional<QString> unpackFailure
+    if (const std::optional<ArchiveExtractor::Failure> unpackFailure
         = co_await ArchiveExtractor::extractInBackground(archive.filePath, folder)) {
+        ZLOG_WARNING(QStringLiteral("Unpacking ") + job.archiveName + QStringLiteral(" failed: ")
+            + unpackFailure->text);
+        // Told apart: the user can free space, and must not be sent to check the network.
+        if (unpackFailure->diskFull())
+            throw SystemError(QStringLiteral("Not enough disk space to unpack archive"));
         throw BinaryError::downloadFailed(QStringLiteral("Failed to unpack archive"));
     }
     const std::optional<QString> tool = locateTool(folder, job.toolName, job.layout);

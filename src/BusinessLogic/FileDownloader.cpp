@@ -7,7 +7,10 @@
 #include <QNetworkReply>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace FileDownloader {
 
@@ -47,6 +50,25 @@ void takeOutcome(QNetworkReply *reply, Result &result, bool aborted, const QStri
         return;
     result.transportError = reply->errorString();
 }
+
+// Writes straight to the descriptor: QFile's buffer can swallow the reason of a short write.
+// Returns 0 or the errno of the failure.
+int writeAll(int fd, const QByteArray &data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        done += n;
+    }
+    return 0;
+}
 } // namespace
 
 QCoro::Task<FileResult> downloadToTemporaryFile(
@@ -74,9 +96,13 @@ QCoro::Task<FileResult> downloadToTemporaryFile(
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty())
             return;
-        if (file.write(chunk) != chunk.size()) {
+        if (const int error = writeAll(file.handle(), chunk)) {
             aborted = true;
-            abortReason = QStringLiteral("Could not write the download: ") + file.errorString();
+            result.diskFull = error == ENOSPC || error == EDQUOT;
+            abortReason = result.diskFull
+                ? QStringLiteral("Not enough disk space to save the download")
+                : QStringLiteral("Could not write the download: ")
+                    + QString::fromLocal8Bit(std::strerror(error));
             reply->abort();
             return;
         }
@@ -89,10 +115,6 @@ QCoro::Task<FileResult> downloadToTemporaryFile(
     QObject::disconnect(reply.get(), &QIODevice::readyRead, nullptr, nullptr);
 
     takeOutcome(reply.get(), result, aborted, abortReason);
-    if (result.succeeded() && !file.flush()) {
-        result.transportError
-            = QStringLiteral("Could not write the download: ") + file.errorString();
-    }
     if (!result.succeeded())
         co_return result; // the temporary file removes itself
     file.setAutoRemove(false);

@@ -36,6 +36,7 @@ struct FileResult : Result
     QString filePath; // the temporary file; set only when succeeded(), the caller owns it then
     QByteArray sha256; // lower-case hexadecimal digest of the body
     qint64 size = 0;
+    bool diskFull = false; // the body did not fit on the temporary folder's file system
 };
 
 struct DataResult : Result

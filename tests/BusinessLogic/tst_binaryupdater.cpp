@@ -211,6 +211,35 @@ private slots:
         QCOMPARE(f.leftovers(), QStringList());
     }
 
+    void downloadThatDoesNotFitOnTheDisk()
+    {
+        ToolFixture f;
+        const QString earlier = f.updater->binaryPath();
+        Release release;
+        release.binary = ToolFixture::script("echo 2024.08.06") + QByteArray(1 << 20, '#');
+        serve(f, release);
+        const UpdateInfo info = TaskRunner::run(f.client->fetchLatestRelease());
+
+        QString firstInstallation;
+        QString update;
+        QStringList leftovers;
+        {
+            const SmallFileSystem disk(f.tmp, "256k");
+            if (!disk.mounted())
+                QSKIP(qPrintable(disk.failure()));
+            firstInstallation = ToolFixture::failureOf(f.updater->ensureBinaryExists());
+            QVERIFY(!QFileInfo::exists(earlier));
+            QVERIFY(ToolFixture::writeFile(earlier, ToolFixture::script("echo 2024.01.01")));
+            update = ToolFixture::failureOf(f.updater->updateBinary(info));
+            leftovers = f.leftovers();
+        }
+        // Said once, and without sending the user to the network.
+        QCOMPARE(firstInstallation, "Not enough disk space to save the download");
+        QCOMPARE(update, "Not enough disk space to save the download");
+        QCOMPARE(TaskRunner::run(f.updater->getCurrentVersion()), "2024.01.01");
+        QCOMPARE(leftovers, QStringList());
+    }
+
     void firstInstallationMoveFailure()
     {
         ToolFixture f;

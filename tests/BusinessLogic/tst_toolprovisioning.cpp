@@ -435,6 +435,60 @@ private slots:
         QCOMPARE(f.leftovers(), QStringList());
     }
 
+    void fullDiskFailsTheUnpack_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("text");
+        const QString diskFull = "Not enough disk space to unpack archive";
+        QTest::newRow("ffmpeg, tar.xz, full tmpfs") << "ffmpeg"
+                                                    << "tmpfs" << diskFull;
+        QTest::newRow("deno, zip, full tmpfs") << "deno"
+                                               << "tmpfs" << diskFull;
+        QTest::newRow("ffmpeg, file size limit")
+            << "ffmpeg"
+            << "limit" << failureText("Failed to unpack archive");
+    }
+    void fullDiskFailsTheUnpack()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, fixture);
+        QFETCH(QString, text);
+        ToolFixture f;
+        // Small as an archive, 2 MiB unpacked: more than the 1 MiB the unpacking may write.
+        const QByteArray program = ToolFixture::script("echo big") + QByteArray(2 << 20, '\0');
+        if (tool == "ffmpeg") {
+            const QByteArray archive = archiveBytes(
+                f, TestArchive::Format::tarXz, { Entry::file(ffmpegTop + "/bin/ffmpeg", program) });
+            QVERIFY(!archive.isEmpty() && archive.size() < 64 * 1024);
+            serveFFmpeg(f, archive);
+        } else {
+            DenoServe d;
+            d.archive = archiveBytes(f, TestArchive::Format::zip, { Entry::file("deno", program) });
+            QVERIFY(!d.archive.isEmpty() && d.archive.size() < 64 * 1024);
+            serveDeno(f, d);
+        }
+
+        QString failure;
+        QStringList leftovers;
+        if (fixture == "tmpfs") {
+            const SmallFileSystem disk(f.tmp, "1m");
+            if (!disk.mounted())
+                QSKIP(qPrintable(disk.failure()));
+            failure = ToolFixture::failureOf(
+                tool == "ffmpeg" ? f.updater->ensureFFmpegExists() : f.updater->ensureDenoExists());
+            leftovers = f.leftovers();
+        } else {
+            const FileSizeLimit limit(1 << 20);
+            failure = ToolFixture::failureOf(f.updater->ensureFFmpegExists());
+            leftovers = f.leftovers();
+        }
+        QCOMPARE(failure, text);
+        QVERIFY(
+            !QFileInfo::exists(tool == "ffmpeg" ? f.updater->ffmpegPath() : f.updater->denoPath()));
+        QCOMPARE(leftovers, QStringList());
+    }
+
     void systemFailuresArePassedOn()
     {
         ToolFixture f;
