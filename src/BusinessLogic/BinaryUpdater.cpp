@@ -376,7 +376,7 @@ QCoro::Task<QString> BinaryUpdater::ensureDenoExists()
     ZLOG_INFO(QStringLiteral("Downloading Deno for YouTube format support..."));
     const QString triple = ToolSources::denoTargetTriple(m_options.platform, m_options.machine);
     const QUrl releaseURL = ToolSources::denoReleaseEndpoint(m_options.gitHubAPIBase);
-    if (!releaseURL.isValid() || releaseURL.isRelative())
+    if (!Endpoints::isSecureAddress(releaseURL))
         throw BinaryError::downloadFailed(QStringLiteral("Invalid Deno API URL"));
 
     // The answer's status is not looked at: an error body simply holds no usable asset.

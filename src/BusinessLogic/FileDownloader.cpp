@@ -1,5 +1,7 @@
 #include "BusinessLogic/FileDownloader.h"
 
+#include "Services/Endpoints.h"
+
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QDir>
@@ -51,6 +53,12 @@ void takeOutcome(QNetworkReply *reply, Result &result, bool aborted, const QStri
     result.transportError = reply->errorString();
 }
 
+QString refusedAddress(const QUrl &url)
+{
+    return QStringLiteral("Refused to download from an address that is not https: ")
+        + url.toDisplayString();
+}
+
 // Writes straight to the descriptor: QFile's buffer can swallow the reason of a short write.
 // Returns 0 or the errno of the failure.
 int writeAll(int fd, const QByteArray &data)
@@ -75,6 +83,10 @@ QCoro::Task<FileResult> downloadToTemporaryFile(
     QNetworkAccessManager *network, QUrl url, std::chrono::milliseconds idleTimeout)
 {
     FileResult result;
+    if (!Endpoints::isSecureAddress(url)) {
+        result.transportError = refusedAddress(url);
+        co_return result;
+    }
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/zelp-download-XXXXXX"));
     if (!file.open()) {
         result.transportError
@@ -128,6 +140,10 @@ QCoro::Task<DataResult> fetch(
     QNetworkAccessManager *network, QNetworkRequest request, qint64 maxBytes)
 {
     DataResult result;
+    if (!Endpoints::isSecureAddress(request.url())) {
+        result.transportError = refusedAddress(request.url());
+        co_return result;
+    }
     ReplyPointer reply(network->get(request));
     reply->setReadBufferSize(readBufferSize);
     bool aborted = false;

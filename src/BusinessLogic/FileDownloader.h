@@ -12,7 +12,8 @@
 class QNetworkAccessManager;
 
 // Plain GET requests: large bodies stream to a temporary file while their SHA-256 digest is
-// computed, small ones are read into memory.
+// computed, small ones are read into memory. Only https addresses (and plain http to this
+// machine, for tests) are fetched; any other address fails as a transport failure.
 namespace FileDownloader {
 
 // Foundation's default: a transfer that stays idle this long fails.

@@ -1,5 +1,7 @@
 #include "BusinessLogic/ToolSources.h"
 
+#include "Services/Endpoints.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,10 +17,11 @@ QUrl withPath(const QUrl &base, const QString &path)
     return QUrl(text + path);
 }
 
+// Only addresses that may be downloaded from count: a release listing could name any scheme.
 std::optional<QUrl> parseURL(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid() || url.isRelative())
+    if (text.isEmpty() || !Endpoints::isSecureAddress(url))
         return std::nullopt;
     return url;
 }

@@ -35,7 +35,8 @@ struct DenoAsset
 
 // Walks the release's "assets" in order: the first whose name contains the triple, ends with
 // ".zip" and does not contain "debug" decides. None when the body is not such a release, no
-// asset matches, or the matching asset's address is missing or does not parse.
+// asset matches, or the matching asset's address is missing, does not parse or is not a secure
+// address.
 std::optional<DenoAsset> findDenoAsset(const QByteArray &releaseBody, const QString &triple);
 
 // How a tool sits in its downloaded archive.

@@ -166,6 +166,12 @@ private slots:
             << 7 << "Failed to download yt-dlp: Checksum verification failed" + tail;
         QTest::newRow("digest list 404")
             << 8 << "Failed to download yt-dlp: Checksum verification failed" + tail;
+        QTest::newRow("asset at a file address")
+            << 9
+            << "Failed to download yt-dlp: Failed to fetch release info: Invalid GitHub API URL"
+                + tail;
+        QTest::newRow("digest list at a plain http address")
+            << 10 << "Failed to download yt-dlp: Checksum verification failed" + tail;
     }
     void firstInstallationFailures()
     {
@@ -202,6 +208,21 @@ private slots:
             break;
         case 8:
             release.sumsStatus = 404;
+            break;
+        case 9:
+        case 10:
+            release.releaseBody = QJsonDocument(
+                QJsonObject { { "tag_name", "v1" }, { "body", "" },
+                    { "assets",
+                        QJsonArray {
+                            QJsonObject { { "name", "yt-dlp_linux" },
+                                { "browser_download_url",
+                                    scenario == 9 ? "file:///usr/bin/yt-dlp"
+                                                  : f.server.url(binaryRoute).toString() } },
+                            QJsonObject { { "name", "SHA2-256SUMS" },
+                                { "browser_download_url",
+                                    "http://example.com" + sumsRoute } } } } })
+                                      .toJson();
             break;
         }
         serve(f, release);

@@ -535,14 +535,55 @@ private slots:
         }
     }
 
+    void invalidDenoReleaseAddress_data()
+    {
+        QTest::addColumn<QUrl>("base");
+        QTest::newRow("does not parse") << QUrl("http://exa mple");
+        QTest::newRow("plain http elsewhere") << QUrl("http://api.github.com");
+        QTest::newRow("a file") << QUrl("file:///tmp/api");
+    }
     void invalidDenoReleaseAddress()
     {
+        QFETCH(QUrl, base);
         ToolFixture f;
-        f.options.gitHubAPIBase = QUrl("http://exa mple");
+        f.options.gitHubAPIBase = base;
         f.makeUpdater();
         QCOMPARE(ToolFixture::failureOf(f.updater->ensureDenoExists()),
             failureText("Invalid Deno API URL"));
         QCOMPARE(f.server.requests().size(), 0);
+    }
+
+    void insecureToolAddressesAreRefused()
+    {
+        ToolFixture f;
+        // A listing naming a file on this machine installs nothing.
+        const QString system = f.root.filePath("system-deno");
+        QVERIFY(ToolFixture::writeFile(system, ToolFixture::script("echo system")));
+        DenoServe d;
+        d.releaseBody = QJsonDocument(
+            QJsonObject { { "assets",
+                QJsonArray { QJsonObject { { "name", denoAsset },
+                    { "browser_download_url", QUrl::fromLocalFile(system).toString() } } } } })
+                            .toJson();
+        serveDeno(f, d);
+        QCOMPARE(ToolFixture::failureOf(f.updater->ensureDenoExists()),
+            failureText("Could not find Deno binary for " + triple));
+        QVERIFY(!QFileInfo::exists(f.updater->denoPath()));
+
+        // The ffmpeg release folder is fetched from only over https.
+        f.options.ffmpegSource = QUrl("http://example.com/ffmpeg-builds/latest/");
+        f.makeUpdater();
+        try {
+            TaskRunner::run(f.updater->ensureFFmpegExists());
+            QFAIL("an insecure ffmpeg address was used");
+        } catch (const SystemError &error) {
+            QCOMPARE(error.description(),
+                "Refused to download from an address that is not https: "
+                "http://example.com/ffmpeg-builds/latest/"
+                    + ffmpegArchive);
+        }
+        QVERIFY(!QFileInfo::exists(f.updater->ffmpegPath()));
+        QCOMPARE(f.leftovers(), QStringList());
     }
 };
 
