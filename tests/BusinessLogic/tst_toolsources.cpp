@@ -108,6 +108,31 @@ private slots:
                    + t + ".zip\",\"browser_download_url\":\"https://d/2\"}]}")
             << ""
             << "";
+        QTest::newRow("the runtime-only build listed first")
+            << QByteArray("{\"assets\":[{\"name\":\"denort-" + t
+                   + ".zip\",\"browser_download_url\":\"https://d/1\"},"
+                     "{\"name\":\"denort-"
+                   + t
+                   + ".zip.sha256sum\",\"browser_download_url\":\"https://d/2\"},"
+                     "{\"name\":\"deno-"
+                   + t
+                   + ".zip\",\"browser_download_url\":\"https://d/3\"},"
+                     "{\"name\":\"deno-"
+                   + t + ".zip.sha256sum\",\"browser_download_url\":\"https://d/4\"}]}")
+            << "https://d/3"
+            << "https://d/4";
+        QTest::newRow("only a differently named build: the general rule")
+            << QByteArray("{\"assets\":[{\"name\":\"denort-" + t
+                   + ".zip\",\"browser_download_url\":\"https://d/1\"}]}")
+            << "https://d/1"
+            << "";
+        QTest::newRow("exact name without a usable address ends the choice")
+            << QByteArray("{\"assets\":[{\"name\":\"denort-" + t
+                   + ".zip\",\"browser_download_url\":\"https://d/1\"},"
+                     "{\"name\":\"deno-"
+                   + t + ".zip\",\"browser_download_url\":\"file:///usr/bin/deno\"}]}")
+            << ""
+            << "";
         QTest::newRow("plain http elsewhere refused") << QByteArray("{\"assets\":[{\"name\":\"deno-"
             + t + ".zip\",\"browser_download_url\":\"http://github.com/d\"}]}")
                                                       << ""
