@@ -14,7 +14,6 @@
 
 #include <QCoroFuture>
 #include <QCoroProcess>
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +23,7 @@
 #include <QUuid>
 #include <QtConcurrent>
 
+#include <coroutine>
 #include <exception>
 #include <sys/stat.h>
 
@@ -47,6 +47,35 @@ public:
 
 private:
     QString m_path;
+};
+
+// Resumes the awaiting coroutine on a later turn of the loop, after the process's state changed.
+// qCoro(&process, &QProcess::stateChanged) cannot be used: QCoro's signal awaiter takes every
+// argument of the signal, and the private tag of this one arrives as a null pointer that it
+// binds to a reference (undefined behaviour). A slot taking no arguments never touches it.
+class NextStateChange
+{
+public:
+    explicit NextStateChange(QProcess *process)
+        : m_process(process)
+    {
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        m_connection = QObject::connect(
+            m_process, &QProcess::stateChanged, m_process,
+            [this, waiter] {
+                QObject::disconnect(m_connection);
+                waiter.resume();
+            },
+            Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
+
+private:
+    QProcess *m_process;
+    QMetaObject::Connection m_connection;
 };
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
@@ -211,7 +240,7 @@ QCoro::Task<QString> BinaryUpdater::getCurrentVersion()
     process.start(m_binaryPath, arguments);
     // Not qCoro(process).start(): it notices a failed start only after its own time-out.
     while (process.state() == QProcess::Starting)
-        co_await qCoro(&process, &QProcess::stateChanged);
+        co_await NextStateChange(&process);
     if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
         throw BinaryError::executionFailed(
             -1, QStringLiteral("Failed to launch yt-dlp process: ") + process.errorString());
