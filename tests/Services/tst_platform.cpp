@@ -15,7 +15,7 @@ private slots:
         QCOMPARE(e.oEmbedURL, QUrl("https://www.youtube.com/oembed"));
         QCOMPARE(e.thumbnailHost, QUrl("https://i.ytimg.com"));
         QCOMPARE(e.ffmpegReleaseFolder,
-                 QUrl("https://github.com/yt-dlp/FFmpeg-Builds/releases/download/latest/"));
+            QUrl("https://github.com/yt-dlp/FFmpeg-Builds/releases/download/latest/"));
     }
 
     void environmentOverridesEndpoints()
@@ -28,6 +28,38 @@ private slots:
         QCOMPARE(e.gitHubAPIBase, QUrl("http://127.0.0.1:1234"));
         QCOMPARE(e.serverURL, QUrl("http://127.0.0.1:5678"));
         QCOMPARE(e.oEmbedURL, Endpoints::defaults().oEmbedURL);
+    }
+
+    void secureAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("secure");
+        QTest::newRow("https") << "https://api.github.com/repos" << true;
+        QTest::newRow("https, capitals") << "HTTPS://GitHub.com/x" << true;
+        QTest::newRow("https with a port") << "https://z.example:8443/api" << true;
+        QTest::newRow("https without a host") << "https:///api" << false;
+        QTest::newRow("plain http elsewhere") << "http://github.com/x" << false;
+        QTest::newRow("http, 127.0.0.1") << "http://127.0.0.1:4321/x" << true;
+        QTest::newRow("http, elsewhere in 127/8") << "http://127.1.2.3/x" << true;
+        QTest::newRow("http, ::1") << "http://[::1]:4321/x" << true;
+        QTest::newRow("http, localhost") << "http://LocalHost:4321/x" << true;
+        QTest::newRow("http, a name starting like localhost")
+            << "http://localhost.example.com/x" << false;
+        QTest::newRow("http, a name starting like 127.0.0.1")
+            << "http://127.0.0.1.example.com/x" << false;
+        QTest::newRow("http, a private address") << "http://192.168.1.1/x" << false;
+        QTest::newRow("a file") << "file:///usr/bin/yt-dlp" << false;
+        QTest::newRow("ftp") << "ftp://example.com/yt-dlp" << false;
+        QTest::newRow("data") << "data:text/plain,x" << false;
+        QTest::newRow("relative") << "/usr/bin/yt-dlp" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("does not parse") << "https://exa mple/x" << false;
+    }
+    void secureAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, secure);
+        QCOMPARE(Endpoints::isSecureAddress(QUrl(address, QUrl::StrictMode)), secure);
     }
 
     void foldersFollowTheXdgVariables()
