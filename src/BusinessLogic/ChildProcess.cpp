@@ -15,6 +15,9 @@ ChildProcess::ChildProcess(const QString &program, const QStringList &arguments,
 {
     // Runs in the child between fork and exec: only async-signal-safe calls belong here.
     m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // A child never waits for input: an inherited open pipe would hold a yt-dlp that prompts (a
+    // config with an interactive option, a password) forever.
+    m_process.setStandardInputFile(QProcess::nullDevice());
 
     connect(
         &m_process, &QProcess::readyReadStandardOutput, this, &ChildProcess::readStandardOutput);

@@ -13,8 +13,8 @@
 
 // One run of a program as a child process, awaited without blocking the event loop. Both pipes
 // are read on the event loop as data arrives, so the child never stalls on a full pipe, and what
-// is left in them when it exits is read before the run ends. Standard input, the environment and
-// the working folder are the application's.
+// is left in them when it exits is read before the run ends. Standard input is the null device;
+// the environment and the working folder are the application's.
 //
 // The child leads a process group of its own, so stop() reaches everything it started (yt-dlp's
 // ffmpeg, for one).

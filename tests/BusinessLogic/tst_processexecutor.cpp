@@ -562,6 +562,31 @@ private slots:
         QCOMPARE(*outcome.error, DownloadError::ytdlpError(QString()));
     }
 
+    // yt-dlp may read standard input (an interactive option in the user's config, a password
+    // prompt); the child's input is the null device, so such a read ends at once.
+    void childrenGetNoInput_data()
+    {
+        QTest::addColumn<bool>("lookup");
+        QTest::newRow("download") << false;
+        QTest::newRow("metadata lookup") << true;
+    }
+
+    void childrenGetNoInput()
+    {
+        QFETCH(bool, lookup);
+        m_fake->setScript({ "read-stdin", "if-arg --newline out 720",
+            "if-arg --no-download out {\"title\":\"T\"}" });
+        if (lookup) {
+            const auto metadata = QCoro::waitFor(m_executor->extractMetadataJSON("u"));
+            QVERIFY(metadata);
+            QCOMPARE(metadata->title, QStringLiteral("T"));
+        } else {
+            const Outcome outcome = download("u");
+            QVERIFY2(outcome.value, outcome.error ? qPrintable(outcome.error->payload()) : "");
+            QCOMPARE(outcome.value->actualHeight, 720);
+        }
+    }
+
     // A yt-dlp that cannot be launched fails the run with an empty error text.
     void failedLaunch_data()
     {
