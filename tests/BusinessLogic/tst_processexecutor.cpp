@@ -356,10 +356,9 @@ private slots:
         QCOMPARE(reports, QList<DownloadProgress>({ kProgressReport, kFinalReport }));
     }
 
-    // A line cut across two chunks gives no report, while the height cut the same way is found in
-    // the collected output. Each chunk ends in a whole progress line whose report tells the fake
-    // that the chunk has been read.
-    void lineCutAcrossChunks()
+    // A progress line cut across two reads is joined and gives its report once its end has
+    // arrived. Each read ends in a whole progress line whose report tells the fake to go on.
+    void lineCutAcrossReads()
     {
         const QString other = "[download]  10.0% of 1.00KiB at 1.00KiB/s ETA 00:01";
         const QByteArray first
@@ -369,32 +368,44 @@ private slots:
             "outhex " + QString::fromLatin1(first.toHex()),
             "await " + m_dir->filePath("read1"),
             "outhex " + QString::fromLatin1(second.toHex()),
-            "await " + m_dir->filePath("read2"),
+            "await " + m_dir->filePath("read3"),
             "out 80",
         });
         QList<DownloadProgress> reports;
         const Outcome outcome = downloadSignallingReads(&reports);
         QVERIFY(outcome.value);
         QCOMPARE(reports,
-            QList<DownloadProgress>(
-                { kProgressReport, DownloadProgress { 0.1, 102, 1024, 1024, 1 } }));
+            QList<DownloadProgress>({ kProgressReport, kProgressReport,
+                DownloadProgress { 0.1, 102, 1024, 1024, 1 } }));
         QCOMPARE(outcome.value->actualHeight, 1080);
     }
 
-    // A chunk that is not UTF-8 is dropped whole: its report and its height line are lost.
-    void chunkThatIsNotUtf8IsDropped()
+    // Standard output is decoded as one stream: a character and a line cut between two reads
+    // are joined, and a byte that is not UTF-8 costs nothing but itself. The file-path and
+    // height lines are read right, not taken from an unrelated newer file.
+    void outputIsDecodedAsAStream()
     {
-        const QByteArray invalid = QByteArray("\xff\xfe ") + kFinalLine.toUtf8() + "\n1080\n";
+        const QString name = QString::fromUtf8("Vid\u00e9o_1080p.mp4");
+        const QByteArray path = (m_downloads + "/" + name).toUtf8();
+        const qsizetype cut = path.indexOf("\xc3\xa9") + 1; // inside the two bytes of "é"
+        const QByteArray first = "[info] not UTF-8: \xff\n" + path.left(cut);
+        const QByteArray second = path.mid(cut) + "\n" + kProgressLine.toUtf8() + "\n10";
         m_fake->setScript({
-            "outhex " + QString::fromLatin1(("720\n" + kProgressLine + "\n").toUtf8().toHex()),
-            "await " + m_dir->filePath("read1"),
-            "outhex " + QString::fromLatin1(invalid.toHex()),
+            "file " + name,
+            "sleep 20",
+            "file other.mp4",
+            "outhex " + QString::fromLatin1(first.toHex()),
+            "drain",
+            "outhex " + QString::fromLatin1(second.toHex()),
+            "drain",
+            "out 80",
         });
         QList<DownloadProgress> reports;
-        const Outcome outcome = downloadSignallingReads(&reports);
+        const Outcome outcome = download("u", &reports);
         QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->outputPath, QUrl::fromLocalFile(QString::fromUtf8(path)));
+        QCOMPARE(outcome.value->actualHeight, 1080);
         QCOMPARE(reports, QList<DownloadProgress> { kProgressReport });
-        QCOMPARE(outcome.value->actualHeight, 720);
     }
 
     // The last lines, written right before the child exits, are still read.
