@@ -1,6 +1,7 @@
 #include "BusinessLogic/ProcessExecutor.h"
 #include "FakeYtDlp.h"
 #include "TaskOutcome.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -329,7 +330,7 @@ private slots:
             "out [youtube] abc: Downloading webpage",
             "out " + kProgressLine,
             "out prefix text " + kProgressLine,
-            "out [download]  50.0% of ~   1.58KiB at  204.56KiB/s ETA 00:00 (frag 0/2)",
+            "out [download]  50.0% of ~   1.58KiB at  204.56KiB/s ETA Unknown (frag 0/2)",
             "out [download] 100% of ~  12.34MiB in 00:00:02 at 5.60MiB/s",
             "out [download] 100% of 12.34XB in 00:00:02",
             "out [download] 100.0% of 1.00KiB in 00:01",
@@ -340,8 +341,51 @@ private slots:
         const Outcome outcome = download("u", &reports);
         QVERIFY(outcome.value);
         const QList<DownloadProgress> expected { kProgressReport, kProgressReport,
+            DownloadProgress { 0.5, 808, 1617, 209469, 0 },
             DownloadProgress { 1.0, 1024, 1024, 0, 0 }, kFinalReport };
         QCOMPARE(reports, expected);
+    }
+
+    // A fragmented (DASH) download as Debian's yt-dlp prints it, captured against a loopback
+    // clip of two tracks in six fragments each: an approximate total on every line but the two
+    // final ones. Every progress line reports, so the job advances through each track.
+    void fragmentedDownloadReportsProgress()
+    {
+        QFile transcript(TestSupport::sourceDir() + "/BusinessLogic/data/fragmented_download.txt");
+        QVERIFY(transcript.open(QIODevice::ReadOnly));
+        QStringList script;
+        int progressLines = 0;
+        for (const QByteArray &line : transcript.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            script << "out " + QString::fromUtf8(line);
+            progressLines += line.startsWith("[download]") ? 1 : 0;
+        }
+        m_fake->setScript(script);
+        QList<DownloadProgress> reports;
+        const Outcome outcome = download("u", &reports);
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->actualHeight, 360);
+
+        QCOMPARE(reports.size(), progressLines);
+        QCOMPARE(reports.first(), (DownloadProgress { 16.7 / 100, 810, 4853, 58327, 0 }));
+        const DownloadProgress videoDone { 1.0, 151633, 151633, 0, 0 };
+        const DownloadProgress audioDone { 1.0, 43223, 43223, 0, 0 };
+        const qsizetype videoEnd = reports.indexOf(videoDone);
+        QVERIFY(videoEnd > 0);
+        QCOMPARE(reports.last(), audioDone);
+        for (const auto &[from, to] :
+            { std::pair(qsizetype(0), videoEnd), std::pair(videoEnd + 1, reports.size() - 1) }) {
+            QSet<double> steps;
+            double peak = 0;
+            for (qsizetype i = from; i < to; ++i) {
+                QVERIFY(reports[i].speed > 0);
+                steps.insert(reports[i].percentage);
+                peak = std::max(peak, reports[i].percentage);
+            }
+            QVERIFY2(steps.size() >= 20, qPrintable(QString::number(steps.size())));
+            QCOMPARE(peak, 1.0);
+        }
     }
 
     // Reports reach the handler while the child still runs: the fake goes on only once the
