@@ -585,7 +585,9 @@ std::optional<QUrl> ProcessExecutor::findNewestMediaFile(const QUrl &folder)
     return QUrl::fromLocalFile(*newest);
 }
 
-DownloadError ProcessExecutor::classifyError(const QString &stderrText)
+namespace {
+
+DownloadError classification(const QString &stderrText)
 {
     const QString text = stderrText.toLower();
     const auto has = [&text](const char *phrase) { return text.contains(QLatin1String(phrase)); };
@@ -609,4 +611,11 @@ DownloadError ProcessExecutor::classifyError(const QString &stderrText)
     if (has("no space left on device"))
         return DownloadError::diskSpaceExhausted();
     return DownloadError::ytdlpError(stderrText);
+}
+
+} // namespace
+
+DownloadError ProcessExecutor::classifyError(const QString &stderrText)
+{
+    return classification(stderrText).withErrorOutput(stderrText);
 }

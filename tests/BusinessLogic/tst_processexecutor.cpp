@@ -606,6 +606,8 @@ private slots:
         const Outcome outcome = download("u");
         QVERIFY(outcome.error);
         QCOMPARE(*outcome.error, expected);
+        // The error carries the output it was read from, for the failed card's finer text.
+        QCOMPARE(outcome.error->errorOutput(), stderrText);
     }
 
     void undecodableErrorOutputIsEmpty()
