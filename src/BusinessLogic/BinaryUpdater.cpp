@@ -2,6 +2,7 @@
 
 #include "BusinessLogic/ArchiveExtractor.h"
 #include "BusinessLogic/Checksums.h"
+#include "BusinessLogic/ChildProcess.h"
 #include "BusinessLogic/FileDownloader.h"
 #include "BusinessLogic/FileInstaller.h"
 #include "Services/PlatformPaths.h"
@@ -235,7 +236,7 @@ QCoro::Task<QString> BinaryUpdater::getCurrentVersion()
 
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
+    ChildProcess::prepare(process, false);
     const QStringList arguments { QStringLiteral("--version") };
     process.start(m_binaryPath, arguments);
     // Not qCoro(process).start(): it notices a failed start only after its own time-out.

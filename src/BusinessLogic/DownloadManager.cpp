@@ -10,6 +10,7 @@
 #include "Utilities/ErrorMessageTransformer.h"
 #include "Utilities/Logger.h"
 #include "Utilities/PlaylistError.h"
+#include "Utilities/TextLines.h"
 #include "Utilities/VideoSite.h"
 
 #include <QDateTime>
@@ -28,7 +29,6 @@ QString upperCaseText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
-
 
 std::optional<int> clampedToInt(const std::optional<qint64> &value)
 {
@@ -347,6 +347,22 @@ QString DownloadManager::failureText(const ProcessResult &result)
     return QStringLiteral("Download failed with exit code ") + QString::number(result.exitCode);
 }
 
+QString DownloadManager::failureDetail(const ProcessResult &result)
+{
+    if (!result.errorOutput || result.errorOutput->trimmed().isEmpty())
+        return failureText(result);
+    // The transformer's rules go by phrase, not by position: a retry warning printed before the
+    // error ("Unable to download webpage", "timed out") must not decide the text.
+    QStringList errorLines;
+    for (QStringView line : TextLines::split(*result.errorOutput)) {
+        if (line.trimmed().startsWith(u"ERROR:"))
+            errorLines.append(line.trimmed().toString());
+    }
+    if (errorLines.isEmpty())
+        return *result.errorOutput;
+    return errorLines.join(QLatin1Char('\n'));
+}
+
 QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
 {
     if (!m_activeDownloads.contains(job.id))
@@ -408,6 +424,9 @@ QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
         result = ProcessResult {};
         result.exitCode = -1;
         result.error = AppError::userText(error);
+        if (const auto *failure = dynamic_cast<const DownloadError *>(&error);
+            failure && !failure->errorOutput().isEmpty())
+            result.errorOutput = failure->errorOutput();
     }
     if (!self)
         co_return;
@@ -448,7 +467,8 @@ void DownloadManager::handleDownloadCompletion(DownloadJob job, const ProcessRes
             job.status = DownloadStatus::failed(QStringLiteral(
                 "YouTube rate limit reached. Please wait 15-30 minutes and try again."));
         } else {
-            job.status = DownloadStatus::failed(ErrorMessageTransformer::transform(text));
+            job.status
+                = DownloadStatus::failed(ErrorMessageTransformer::transform(failureDetail(result)));
         }
         job.errorMessage = text;
     } else {
@@ -461,7 +481,8 @@ void DownloadManager::handleDownloadCompletion(DownloadJob job, const ProcessRes
     try {
         m_historyStore.save(job);
     } catch (const std::exception &error) {
-        ZLOG_ERROR(QStringLiteral("Failed to save download to history: ") + AppError::userText(error));
+        ZLOG_ERROR(
+            QStringLiteral("Failed to save download to history: ") + AppError::userText(error));
     }
 
     m_activeDownloads.remove(job.id);

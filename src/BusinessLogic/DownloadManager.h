@@ -75,6 +75,9 @@ public:
         const std::optional<DownloadProgress> &held, const DownloadProgress &report);
     // The text a failed run is known by: its error output, else its exit code.
     static QString failureText(const ProcessResult &result);
+    // What a failed run's status text is made from: yt-dlp's own error lines ("ERROR: ..."),
+    // else its whole error output, else the failure text.
+    static QString failureDetail(const ProcessResult &result);
 
 private:
     DownloadJob makeJob(const QString &url, VideoQuality quality, DownloadFormat format) const;

@@ -42,18 +42,10 @@ QString utf8OrEmpty(const QByteArray &bytes)
     return decoder.hasError() ? QString() : text;
 }
 
-// One standard-output chunk of a download: kept and parsed only when it is valid UTF-8 as a
-// whole. Lines are taken from this chunk alone, so a line cut across two chunks gives no report.
-void readDownloadChunk(
-    const QByteArray &chunk, QString &collected, const ProcessExecutor::ProgressHandler &handler)
+// The progress reports of whole lines of a download's standard output.
+void reportProgress(const QStringList &lines, const ProcessExecutor::ProgressHandler &handler)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8,
-        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(chunk);
-    if (decoder.hasError())
-        return;
-    collected += text;
-    for (QStringView line : TextLines::split(text)) {
+    for (const QString &line : lines) {
         if (const auto report = ProcessExecutor::progressReport(line); report && handler)
             handler(*report);
     }
@@ -505,10 +497,11 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
         firstExisting(ffmpegCandidates(ownFolder)),
         firstExisting(denoCandidates(ownFolder, PlatformPaths::homeFolder())));
 
-    QString collected;
+    // Read as one stream: a read may end inside a character or a line.
+    TextLines::Stream output;
     ChildProcess child(m_binaryPath, arguments);
-    child.setStandardOutputHandler([&collected, &progressHandler](const QByteArray &chunk) {
-        readDownloadChunk(chunk, collected, progressHandler);
+    child.setStandardOutputHandler([&output, &progressHandler](const QByteArray &chunk) {
+        reportProgress(output.append(chunk), progressHandler);
     });
     if (jobId.isNull())
         jobId = QUuid::createUuid();
@@ -516,6 +509,8 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
     m_children.insert(&child);
 
     const int status = co_await child.run();
+    reportProgress({ output.finish() }, progressHandler);
+    const QString collected = output.text();
 
     if (m_activeProcesses.value(jobId) == &child)
         m_activeProcesses.remove(jobId);
@@ -590,7 +585,9 @@ std::optional<QUrl> ProcessExecutor::findNewestMediaFile(const QUrl &folder)
     return QUrl::fromLocalFile(*newest);
 }
 
-DownloadError ProcessExecutor::classifyError(const QString &stderrText)
+namespace {
+
+DownloadError classification(const QString &stderrText)
 {
     const QString text = stderrText.toLower();
     const auto has = [&text](const char *phrase) { return text.contains(QLatin1String(phrase)); };
@@ -614,4 +611,11 @@ DownloadError ProcessExecutor::classifyError(const QString &stderrText)
     if (has("no space left on device"))
         return DownloadError::diskSpaceExhausted();
     return DownloadError::ytdlpError(stderrText);
+}
+
+} // namespace
+
+DownloadError ProcessExecutor::classifyError(const QString &stderrText)
+{
+    return classification(stderrText).withErrorOutput(stderrText);
 }

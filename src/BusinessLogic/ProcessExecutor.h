@@ -95,6 +95,7 @@ public:
     static std::optional<QUrl> findNewestMediaFile(const QUrl &folder);
     // The entry findNewestMediaFile picks from a listing, kept in listing order.
     static std::optional<QString> newestMediaEntry(const QList<FolderEntry> &listing);
+    // The error that the error output selects, carrying that output.
     static DownloadError classifyError(const QString &stderrText);
 
     // The download command line. ffmpegPath and denoPath are the tools found, if any.

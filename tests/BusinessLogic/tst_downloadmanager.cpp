@@ -632,22 +632,58 @@ private slots:
         QTest::newRow("bot check")
             << QStringList { "err ERROR: [youtube] abc: Sign in to confirm you're not a bot" }
             << kRateLimitStatus << tooMany << 1;
+        // The status is yt-dlp's own error line, translated; errorMessage is the runner's text.
         QTest::newRow("access denied")
             << QStringList { "err ERROR: unable to download video data: HTTP Error 403: Forbidden" }
-            << "This video is not available in your region."
+            << "Access denied \u2014 this video may be geo-restricted. Try enabling browser "
+               "cookies "
+               "in Settings."
             << "Access denied \u2014 this video may be geo-restricted. Try enabling browser "
                "cookies in Settings."
             << 0;
+        QTest::newRow("not found")
+            << QStringList { "err ERROR: unable to download video data: HTTP Error 404: Not Found" }
+            << "Video not found. The URL may be incorrect or the video was removed."
+            << "Video not found \u2014 the URL may be wrong or the video was removed." << 0;
         QTest::newRow("disk space")
             << QStringList { "err ERROR: unable to write data: [Errno 28] No space left on device" }
-            << kGenericFailure << "Insufficient disk space. Please free up space and try again."
-            << 0;
+            << "Insufficient disk space. Please free up space and try again."
+            << "Insufficient disk space. Please free up space and try again." << 0;
+        QTest::newRow("unsupported site")
+            << QStringList { "err WARNING: [generic] Falling back on generic information extractor",
+                   "err ERROR: Unsupported URL: https://v.test/1" }
+            << "This site is not supported for downloading."
+            << "This site is not supported for downloading: " << 0;
+        QTest::newRow("network")
+            << QStringList { "err ERROR: [generic] Unable to download webpage: <urlopen error "
+                             "[Errno 111] Connection refused>" }
+            << "Network error. Please check your internet connection."
+            << "Network error. Please check your internet connection and try again." << 0;
+        QTest::newRow("timed out")
+            << QStringList { "err ERROR: unable to download video data: <urlopen error timed out>" }
+            << "Connection timed out. Please check your internet connection and try again."
+            << kGenericFailure << 0;
+        QTest::newRow("server busy")
+            << QStringList { "err ERROR: unable to download video data: HTTP Error 503: Service "
+                             "Unavailable" }
+            << "Service temporarily unavailable. Please try again later." << kGenericFailure << 0;
+        QTest::newRow("a retry warning before the error")
+            << QStringList { "err WARNING: [youtube] abc: Unable to download webpage: The read "
+                             "operation timed out. Retrying (1/3)...",
+                   "err ERROR: [youtube] abc: Video unavailable" }
+            << "This video is private, deleted, or not available in your region."
+            << "Network error. Please check your internet connection and try again." << 0;
+        QTest::newRow("no error line") << QStringList { "err SSL: CERTIFICATE_VERIFY_FAILED" }
+                                       << "Secure connection error. Please check your internet "
+                                          "connection."
+                                       << kGenericFailure << 0;
         QTest::newRow("no text") << QStringList() << kGenericFailure << kGenericFailure << 0;
         QTest::newRow("unknown text") << QStringList { "err ERROR: something odd" }
                                       << kGenericFailure << kGenericFailure << 0;
     }
 
-    // The runner's user text is kept in errorMessage; the status shows its second translation.
+    // The runner's user text is kept in errorMessage; the status is the transformer's text of
+    // yt-dlp's own error output, so each cause keeps its own text.
     void failureTexts()
     {
         QFETCH(QStringList, errorOutput);

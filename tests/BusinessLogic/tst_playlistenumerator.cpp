@@ -54,6 +54,15 @@ private slots:
             QStringList({ "--flat-playlist", "--dump-json", "--no-warnings", "--", "--version" }));
     }
 
+    // A listing never waits for input: the child's standard input is the null device.
+    void listingGetsNoInput()
+    {
+        m_fake->setScript({ "read-stdin", "out {\"url\":\"a\",\"title\":\"A\"}" });
+        const Outcome outcome = enumerate();
+        QVERIFY(outcome.value);
+        QCOMPARE(*outcome.value, (QList<Entry> { { "a", "A", "Playlist", 1, 1 } }));
+    }
+
     void entries_data()
     {
         QTest::addColumn<QByteArray>("output");

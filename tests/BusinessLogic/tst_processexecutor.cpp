@@ -1,6 +1,7 @@
 #include "BusinessLogic/ProcessExecutor.h"
 #include "FakeYtDlp.h"
 #include "TaskOutcome.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -329,7 +330,7 @@ private slots:
             "out [youtube] abc: Downloading webpage",
             "out " + kProgressLine,
             "out prefix text " + kProgressLine,
-            "out [download]  50.0% of ~   1.58KiB at  204.56KiB/s ETA 00:00 (frag 0/2)",
+            "out [download]  50.0% of ~   1.58KiB at  204.56KiB/s ETA Unknown (frag 0/2)",
             "out [download] 100% of ~  12.34MiB in 00:00:02 at 5.60MiB/s",
             "out [download] 100% of 12.34XB in 00:00:02",
             "out [download] 100.0% of 1.00KiB in 00:01",
@@ -340,8 +341,51 @@ private slots:
         const Outcome outcome = download("u", &reports);
         QVERIFY(outcome.value);
         const QList<DownloadProgress> expected { kProgressReport, kProgressReport,
+            DownloadProgress { 0.5, 808, 1617, 209469, 0 },
             DownloadProgress { 1.0, 1024, 1024, 0, 0 }, kFinalReport };
         QCOMPARE(reports, expected);
+    }
+
+    // A fragmented (DASH) download as Debian's yt-dlp prints it, captured against a loopback
+    // clip of two tracks in six fragments each: an approximate total on every line but the two
+    // final ones. Every progress line reports, so the job advances through each track.
+    void fragmentedDownloadReportsProgress()
+    {
+        QFile transcript(TestSupport::sourceDir() + "/BusinessLogic/data/fragmented_download.txt");
+        QVERIFY(transcript.open(QIODevice::ReadOnly));
+        QStringList script;
+        int progressLines = 0;
+        for (const QByteArray &line : transcript.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            script << "out " + QString::fromUtf8(line);
+            progressLines += line.startsWith("[download]") ? 1 : 0;
+        }
+        m_fake->setScript(script);
+        QList<DownloadProgress> reports;
+        const Outcome outcome = download("u", &reports);
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->actualHeight, 360);
+
+        QCOMPARE(reports.size(), progressLines);
+        QCOMPARE(reports.first(), (DownloadProgress { 16.7 / 100, 810, 4853, 58327, 0 }));
+        const DownloadProgress videoDone { 1.0, 151633, 151633, 0, 0 };
+        const DownloadProgress audioDone { 1.0, 43223, 43223, 0, 0 };
+        const qsizetype videoEnd = reports.indexOf(videoDone);
+        QVERIFY(videoEnd > 0);
+        QCOMPARE(reports.last(), audioDone);
+        for (const auto &[from, to] :
+            { std::pair(qsizetype(0), videoEnd), std::pair(videoEnd + 1, reports.size() - 1) }) {
+            QSet<double> steps;
+            double peak = 0;
+            for (qsizetype i = from; i < to; ++i) {
+                QVERIFY(reports[i].speed > 0);
+                steps.insert(reports[i].percentage);
+                peak = std::max(peak, reports[i].percentage);
+            }
+            QVERIFY2(steps.size() >= 20, qPrintable(QString::number(steps.size())));
+            QCOMPARE(peak, 1.0);
+        }
     }
 
     // Reports reach the handler while the child still runs: the fake goes on only once the
@@ -356,10 +400,9 @@ private slots:
         QCOMPARE(reports, QList<DownloadProgress>({ kProgressReport, kFinalReport }));
     }
 
-    // A line cut across two chunks gives no report, while the height cut the same way is found in
-    // the collected output. Each chunk ends in a whole progress line whose report tells the fake
-    // that the chunk has been read.
-    void lineCutAcrossChunks()
+    // A progress line cut across two reads is joined and gives its report once its end has
+    // arrived. Each read ends in a whole progress line whose report tells the fake to go on.
+    void lineCutAcrossReads()
     {
         const QString other = "[download]  10.0% of 1.00KiB at 1.00KiB/s ETA 00:01";
         const QByteArray first
@@ -369,32 +412,44 @@ private slots:
             "outhex " + QString::fromLatin1(first.toHex()),
             "await " + m_dir->filePath("read1"),
             "outhex " + QString::fromLatin1(second.toHex()),
-            "await " + m_dir->filePath("read2"),
+            "await " + m_dir->filePath("read3"),
             "out 80",
         });
         QList<DownloadProgress> reports;
         const Outcome outcome = downloadSignallingReads(&reports);
         QVERIFY(outcome.value);
         QCOMPARE(reports,
-            QList<DownloadProgress>(
-                { kProgressReport, DownloadProgress { 0.1, 102, 1024, 1024, 1 } }));
+            QList<DownloadProgress>({ kProgressReport, kProgressReport,
+                DownloadProgress { 0.1, 102, 1024, 1024, 1 } }));
         QCOMPARE(outcome.value->actualHeight, 1080);
     }
 
-    // A chunk that is not UTF-8 is dropped whole: its report and its height line are lost.
-    void chunkThatIsNotUtf8IsDropped()
+    // Standard output is decoded as one stream: a character and a line cut between two reads
+    // are joined, and a byte that is not UTF-8 costs nothing but itself. The file-path and
+    // height lines are read right, not taken from an unrelated newer file.
+    void outputIsDecodedAsAStream()
     {
-        const QByteArray invalid = QByteArray("\xff\xfe ") + kFinalLine.toUtf8() + "\n1080\n";
+        const QString name = QString::fromUtf8("Vid\u00e9o_1080p.mp4");
+        const QByteArray path = (m_downloads + "/" + name).toUtf8();
+        const qsizetype cut = path.indexOf("\xc3\xa9") + 1; // inside the two bytes of "é"
+        const QByteArray first = "[info] not UTF-8: \xff\n" + path.left(cut);
+        const QByteArray second = path.mid(cut) + "\n" + kProgressLine.toUtf8() + "\n10";
         m_fake->setScript({
-            "outhex " + QString::fromLatin1(("720\n" + kProgressLine + "\n").toUtf8().toHex()),
-            "await " + m_dir->filePath("read1"),
-            "outhex " + QString::fromLatin1(invalid.toHex()),
+            "file " + name,
+            "sleep 20",
+            "file other.mp4",
+            "outhex " + QString::fromLatin1(first.toHex()),
+            "drain",
+            "outhex " + QString::fromLatin1(second.toHex()),
+            "drain",
+            "out 80",
         });
         QList<DownloadProgress> reports;
-        const Outcome outcome = downloadSignallingReads(&reports);
+        const Outcome outcome = download("u", &reports);
         QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->outputPath, QUrl::fromLocalFile(QString::fromUtf8(path)));
+        QCOMPARE(outcome.value->actualHeight, 1080);
         QCOMPARE(reports, QList<DownloadProgress> { kProgressReport });
-        QCOMPARE(outcome.value->actualHeight, 720);
     }
 
     // The last lines, written right before the child exits, are still read.
@@ -551,6 +606,8 @@ private slots:
         const Outcome outcome = download("u");
         QVERIFY(outcome.error);
         QCOMPARE(*outcome.error, expected);
+        // The error carries the output it was read from, for the failed card's finer text.
+        QCOMPARE(outcome.error->errorOutput(), stderrText);
     }
 
     void undecodableErrorOutputIsEmpty()
@@ -560,6 +617,31 @@ private slots:
         const Outcome outcome = download("u");
         QVERIFY(outcome.error);
         QCOMPARE(*outcome.error, DownloadError::ytdlpError(QString()));
+    }
+
+    // yt-dlp may read standard input (an interactive option in the user's config, a password
+    // prompt); the child's input is the null device, so such a read ends at once.
+    void childrenGetNoInput_data()
+    {
+        QTest::addColumn<bool>("lookup");
+        QTest::newRow("download") << false;
+        QTest::newRow("metadata lookup") << true;
+    }
+
+    void childrenGetNoInput()
+    {
+        QFETCH(bool, lookup);
+        m_fake->setScript({ "read-stdin", "if-arg --newline out 720",
+            "if-arg --no-download out {\"title\":\"T\"}" });
+        if (lookup) {
+            const auto metadata = QCoro::waitFor(m_executor->extractMetadataJSON("u"));
+            QVERIFY(metadata);
+            QCOMPARE(metadata->title, QStringLiteral("T"));
+        } else {
+            const Outcome outcome = download("u");
+            QVERIFY2(outcome.value, outcome.error ? qPrintable(outcome.error->payload()) : "");
+            QCOMPARE(outcome.value->actualHeight, 720);
+        }
     }
 
     // A yt-dlp that cannot be launched fails the run with an empty error text.

@@ -139,9 +139,12 @@ private slots:
         QCOMPARE(result.actualHeight, 360);
         QCOMPARE(probe(file), std::make_pair(360, true));
 
-        // One final report per downloaded track, each while the child ran.
+        // Reports of the fragments (approximate totals) and a final report per track, each while
+        // the child ran.
         QVERIFY(!run.reports.isEmpty());
         QCOMPARE(run.reportsWhileRunning, run.reports.size());
+        QVERIFY(std::any_of(run.reports.begin(), run.reports.end(),
+            [](const DownloadProgress &p) { return p.percentage < 1.0 && p.speed > 0; }));
         QCOMPARE(run.reports.last().percentage, 1.0);
         QVERIFY(run.reports.last().totalBytes > 0);
     }
