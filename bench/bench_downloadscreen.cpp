@@ -129,7 +129,8 @@ int main(int argc, char **argv)
     QList<double> frames;
     QScrollBar *bar = column.verticalScrollBar();
     const int step = std::max(1, column.viewport()->height() / 3);
-    const int range = bar->maximum();
+    // ZELP_BENCH_SKIP_SCROLL=1 leaves (b) out, to profile (c) alone.
+    const int range = qEnvironmentVariableIsSet("ZELP_BENCH_SKIP_SCROLL") ? 0 : bar->maximum();
     for (int value = 0; value <= range; value += step) {
         QElapsedTimer frame;
         frame.start();
