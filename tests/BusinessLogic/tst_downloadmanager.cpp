@@ -1200,6 +1200,32 @@ private slots:
         QCOMPARE(published, before);
         QVERIFY(h().store().fetchAll().isEmpty());
     }
+
+    // A manager destroyed while lookups wait for a place: they never start, and the lookup under
+    // way ends without touching it.
+    void destructionEndsWaitingLookups()
+    {
+        const QString starts = h().path("lookup-starts.txt");
+        h().fake().setScript(heldLookup(1, starts) + heldLookup(2, starts) + heldLookup(3, starts)
+            + lookups() + QStringList { "pid " + h().path("child.pid"), "sleep 30000" });
+        auto manager = std::make_unique<DownloadManager>(h().executor(), h().store(), h().config(),
+            nullptr, m_center.get(), QUrl("https://i.ytimg.com"), 1);
+        int published = 0;
+        manager->updateStream().setConsumer([&](const DownloadJob &) { ++published; });
+        const QStringList urls { link(1), link(2), link(3) };
+        QCoro::waitFor(manager->submitBatch(urls, VideoQuality::high1080p, DownloadFormat::mp4));
+        QTRY_COMPARE(numbersIn(starts), QList<int>({ 1 }));
+        QTest::qWait(50);
+        const int before = published;
+        manager.reset();
+        for (int n = 1; n <= 3; ++n)
+            h().release(lookupGate(n));
+        QTRY_COMPARE(liveLookups(), 0);
+        QTest::qWait(100);
+        QCOMPARE(numbersIn(starts), QList<int>({ 1 }));
+        QCOMPARE(published, before);
+        QVERIFY(!QFile::exists(h().path("child.pid")));
+    }
 };
 
 QTEST_GUILESS_MAIN(DownloadManagerTest)
