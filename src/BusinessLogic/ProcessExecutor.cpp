@@ -38,6 +38,25 @@
 namespace {
 
 const QString kOutputTemplate = QStringLiteral("%(title)s_%(height)sp.%(ext)s");
+// yt-dlp prints this and the run's output file before it downloads anything. "--print" makes it
+// quiet, so its own "Destination:" lines never come.
+const QString kOutputMarker = QStringLiteral("[zelp] Output: ");
+
+// A name that yt-dlp derives from an output name by adding dot-separated parts: a format
+// (".f137.mp4"), a temporary state (".part", ".ytdl", ".part-Frag3", ".temp.mp4"), a converted
+// extension (".mp3"), a subtitle language.
+bool isDerivedSuffix(QStringView suffix)
+{
+    const QList<QStringView> parts = suffix.split(u'.');
+    if (parts.size() > 6)
+        return false;
+    return std::all_of(parts.cbegin(), parts.cend(), [](QStringView part) {
+        return !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+                || c == u'_' || c == u'-';
+        });
+    });
+}
 
 QString utf8OrEmpty(const QByteArray &bytes)
 {
@@ -427,7 +446,9 @@ QStringList ProcessExecutor::downloadArguments(const QString &url, VideoQuality 
     arguments << QStringLiteral("--output") << outputTemplate << QStringLiteral("--progress")
               << QStringLiteral("--newline") << QStringLiteral("--no-mtime")
               << QStringLiteral("--print") << QStringLiteral("after_move:%(height)s")
-              << QStringLiteral("--print") << QStringLiteral("after_move:filepath");
+              << QStringLiteral("--print") << QStringLiteral("after_move:filepath")
+              << QStringLiteral("--print")
+              << QStringLiteral("video:") + kOutputMarker + QStringLiteral("%(filename)s");
 
     if (format != DownloadFormat::mp3 && options.subtitleLanguage)
         arguments << ytdlpArguments(options.subtitleFormat, *options.subtitleLanguage);
@@ -597,7 +618,8 @@ bool ProcessExecutor::isRunning(const QUuid &jobId) const
 
 QStringList ProcessExecutor::namedFiles(QStringView output)
 {
-    static const QStringList destinations { QStringLiteral("[download] Destination: "),
+    static const QStringList destinations { kOutputMarker,
+        QStringLiteral("[download] Destination: "),
         QStringLiteral("[ExtractAudio] Destination: ") };
     const QString merger = QStringLiteral("[Merger] Merging formats into \"");
     QStringList files;
@@ -630,14 +652,13 @@ QSet<QString> ProcessExecutor::entryNames(const QString &folder)
 QStringList ProcessExecutor::removeUnfinishedFiles(const QString &folder, const QStringList &named,
     const QSet<QString> &namesBefore, const std::optional<QString> &finished)
 {
+    // A run that got as far as naming its finished file left nothing unfinished.
     const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    if (canonicalFolder.isEmpty() || named.isEmpty())
+    if (finished || canonicalFolder.isEmpty() || named.isEmpty())
         return {};
-    const QDir dir(canonicalFolder);
-    const QString finishedName = finished ? QFileInfo(*finished).fileName() : QString();
 
-    QSet<QString> candidates;
-    QStringList fragmentPrefixes;
+    QSet<QString> names;
+    QStringList stems;
     for (const QString &path : named) {
         const QFileInfo file(path);
         // Only files directly in the download folder: a line of output is no licence to remove
@@ -648,38 +669,25 @@ QStringList ProcessExecutor::removeUnfinishedFiles(const QString &folder, const 
         const QString name = file.fileName();
         if (name.isEmpty())
             continue;
-        candidates << name << name + QStringLiteral(".part") << name + QStringLiteral(".ytdl");
-        // yt-dlp's temporary name puts "temp" before the extension: clip.mp4 -> clip.temp.mp4.
+        names.insert(name);
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        candidates << (dot > 0 ? name.left(dot) + QStringLiteral(".temp") + name.mid(dot)
-                               : name + QStringLiteral(".temp"));
-        fragmentPrefixes << name + QStringLiteral(".part-Frag");
+        stems << (dot > 0 ? name.left(dot) : name) + QLatin1Char('.');
     }
 
-    const QSet<QString> present = entryNames(canonicalFolder);
-    for (const QString &entry : present) {
-        for (const QString &prefix : std::as_const(fragmentPrefixes)) {
-            if (!entry.startsWith(prefix))
-                continue;
-            // <name>.part-Frag<N>, or the fragment's own partial file <name>.part-Frag<N>.part
-            QStringView rest = QStringView(entry).sliced(prefix.size());
-            if (rest.endsWith(u".part"))
-                rest.chop(5);
-            if (!rest.isEmpty() && std::all_of(rest.begin(), rest.end(), [](QChar c) {
-                    return c >= u'0' && c <= u'9';
-                }))
-                candidates.insert(entry);
-        }
-    }
-
+    const QDir dir(canonicalFolder);
     QStringList removed;
-    for (const QString &name : std::as_const(candidates)) {
-        if (!present.contains(name) || namesBefore.contains(name) || name == finishedName)
+    for (const QString &entry : entryNames(canonicalFolder)) {
+        if (namesBefore.contains(entry))
             continue;
-        const QString path = dir.filePath(name);
-        if (QFileInfo(path).isDir())
+        const bool ours = names.contains(entry)
+            || std::any_of(stems.cbegin(), stems.cend(), [&entry](const QString &stem) {
+                   return entry.startsWith(stem)
+                       && isDerivedSuffix(QStringView(entry).sliced(stem.size()));
+               });
+        if (!ours)
             continue;
-        if (QFile::remove(path))
+        const QString path = dir.filePath(entry);
+        if (!QFileInfo(path).isDir() && QFile::remove(path))
             removed.append(path);
     }
     removed.sort();

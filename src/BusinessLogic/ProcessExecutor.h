@@ -117,15 +117,16 @@ public:
     static std::optional<int> downloadedHeight(QStringView output);
     // The last line of the output that names an existing file directly in the folder.
     static std::optional<QString> reportedFilePath(QStringView output, const QString &folder);
-    // The files a download's output names as the ones it writes: the downloads'
-    // destinations, the merger's target and the audio conversion's target.
+    // The files a download's output names as the ones it writes: the output file announced
+    // before the download, and, where yt-dlp prints them, the downloads' destinations, the
+    // merger's target and the audio conversion's target.
     static QStringList namedFiles(QStringView output);
     // The names of a folder's entries, hidden ones included; none when it cannot be listed.
     static QSet<QString> entryNames(const QString &folder);
-    // Removes what a stopped run left in folder: each named file directly in the folder and
-    // yt-dlp's temporary files of that name (.part, .part-Frag<N>, .ytdl, .temp.<ext>), except
-    // names in namesBefore (there before the run began) and the finished file. Answers the paths
-    // removed.
+    // Removes what a stopped run left unfinished in folder: each named file directly in the
+    // folder and the files yt-dlp derives from its name (formats, .part, .part-Frag<N>, .ytdl,
+    // .temp.<ext>, a converted extension), except names in namesBefore (there before the run
+    // began). Nothing when the run named its finished file. Answers the paths removed.
     static QStringList removeUnfinishedFiles(const QString &folder, const QStringList &named,
         const QSet<QString> &namesBefore, const std::optional<QString> &finished);
 

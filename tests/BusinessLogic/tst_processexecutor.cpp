@@ -33,14 +33,15 @@ QStringList videoBase(const QString &selector, const QString &outputTemplate)
 {
     return { "--format", selector, "--merge-output-format", "mp4", "--output", outputTemplate,
         "--progress", "--newline", "--no-mtime", "--print", "after_move:%(height)s", "--print",
-        "after_move:filepath" };
+        "after_move:filepath", "--print", "video:[zelp] Output: %(filename)s" };
 }
 
 QStringList audioBase(const QString &outputTemplate)
 {
     return { "--format", "bestaudio[ext=m4a]/bestaudio", "--extract-audio", "--audio-format", "mp3",
         "--audio-quality", "0", "--output", outputTemplate, "--progress", "--newline", "--no-mtime",
-        "--print", "after_move:%(height)s", "--print", "after_move:filepath" };
+        "--print", "after_move:%(height)s", "--print", "after_move:filepath", "--print",
+        "video:[zelp] Output: %(filename)s" };
 }
 
 void touch(const QString &path)
@@ -693,9 +694,10 @@ private slots:
     }
 
     // A stopped run removes what it created and had not finished: the files its output named
-    // and yt-dlp's temporary files of those names. Files that were there before it began, the
-    // file it finished, unnamed files and anything outside the folder stay; so does what a run
-    // that failed by itself leaves (yt-dlp resumes from it).
+    // and those yt-dlp derives from their names (formats, partial, fragment and temporary
+    // files). Files that were there before it began, the file it finished, other files and
+    // anything outside the folder stay; so does what a run that failed by itself leaves (yt-dlp
+    // resumes from it).
     void stopRemovesUnfinishedFiles_data()
     {
         QTest::addColumn<bool>("stopped");
@@ -704,52 +706,59 @@ private slots:
         QTest::addColumn<QStringList>("removed");
         QTest::addColumn<QStringList>("kept");
 
+        // yt-dlp names its output file before it downloads; the files it makes derive from that
+        // name.
+        const QString output = QStringLiteral("out [zelp] Output: {d}/");
         QTest::newRow("fragmented download")
             << true << QStringList()
-            << QStringList { "out [download] Destination: {d}/clip.f137.mp4",
-                   "file clip.f137.mp4.part", "file clip.f137.mp4.ytdl",
-                   "file clip.f137.mp4.part-Frag1", "file clip.f137.mp4.part-Frag12.part",
+            << QStringList { output + "clip.mp4", "file clip.f137.mp4.part",
+                   "file clip.f137.mp4.ytdl", "file clip.f137.mp4.part-Frag1",
+                   "file clip.f137.mp4.part-Frag12.part",
                    "out [download]  40.5% of ~ 300.72KiB at 663.50KiB/s ETA Unknown (frag 1/5)" }
             << QStringList { "clip.f137.mp4.part", "clip.f137.mp4.ytdl", "clip.f137.mp4.part-Frag1",
                    "clip.f137.mp4.part-Frag12.part" }
             << QStringList();
-        QTest::newRow("merge")
-            << true << QStringList()
-            << QStringList { "out [download] Destination: {d}/clip.f137.mp4", "file clip.f137.mp4",
-                   "out [download] Destination: {d}/clip.f140.m4a", "file clip.f140.m4a",
-                   "out [Merger] Merging formats into \"{d}/clip.mp4\"", "file clip.temp.mp4" }
-            << QStringList { "clip.f137.mp4", "clip.f140.m4a", "clip.temp.mp4" } << QStringList();
+        QTest::newRow("merge") << true << QStringList()
+                               << QStringList { output + "clip.mp4", "file clip.f137.mp4",
+                                      "file clip.f140.m4a", "file clip.temp.mp4" }
+                               << QStringList { "clip.f137.mp4", "clip.f140.m4a", "clip.temp.mp4" }
+                               << QStringList();
         QTest::newRow("audio conversion")
             << true << QStringList()
-            << QStringList { "out [download] Destination: {d}/song.m4a", "file song.m4a",
-                   "out [ExtractAudio] Destination: {d}/song.mp3", "file song.mp3" }
+            << QStringList { output + "song.m4a", "file song.m4a", "file song.mp3" }
             << QStringList { "song.m4a", "song.mp3" } << QStringList();
+        QTest::newRow("yt-dlp's own lines")
+            << true << QStringList()
+            << QStringList { "out [download] Destination: {d}/clip.f1.mp4", "file clip.f1.mp4.part",
+                   "out [Merger] Merging formats into \"{d}/clip.mp4\"", "file clip.temp.mp4",
+                   "out [ExtractAudio] Destination: {d}/tune.mp3", "file tune.mp3" }
+            << QStringList { "clip.f1.mp4.part", "clip.temp.mp4", "tune.mp3" } << QStringList();
         QTest::newRow("files there before stay")
             << true
-            << QStringList { "song.mp3", "clip.mp4.part", "clip.mp4.part-Frag1", "other.mp4.part" }
-            << QStringList { "out [download] Destination: {d}/clip.mp4", "file clip.mp4.part",
-                   "file clip.mp4.part-Frag2", "out [ExtractAudio] Destination: {d}/song.mp3",
-                   "file song.mp3" }
-            << QStringList { "clip.mp4.part-Frag2" }
-            << QStringList { "song.mp3", "clip.mp4.part", "clip.mp4.part-Frag1", "other.mp4.part" };
+            << QStringList { "clip.mp4", "clip.f1.mp4.part", "clip.f1.mp4.part-Frag1",
+                   "other.mp4.part" }
+            << QStringList { output + "clip.mp4", "file clip.f1.mp4.part",
+                   "file clip.f1.mp4.part-Frag2", "file clip.mp4" }
+            << QStringList { "clip.f1.mp4.part-Frag2" }
+            << QStringList { "clip.mp4", "clip.f1.mp4.part", "clip.f1.mp4.part-Frag1",
+                   "other.mp4.part" };
         QTest::newRow("finished file stays")
             << true << QStringList()
-            << QStringList { "out [download] Destination: {d}/done.mp4", "file done.mp4", "out 720",
-                   "out {d}/done.mp4" }
+            << QStringList { output + "done.mp4", "file done.mp4", "out 720", "out {d}/done.mp4" }
             << QStringList() << QStringList { "done.mp4" };
-        QTest::newRow("only what the output named")
+        QTest::newRow("only its own files")
             << true << QStringList()
-            << QStringList { "out [download] Destination: {d}/a.mp4", "file a.mp4.part",
-                   "file b.mp4.part", "file a.mp4.part-Frag1x", "file a.mp4.partial",
+            << QStringList { output + "a.mp4", "file a.mp4.part", "file b.mp4.part",
+                   "file ab.mp4.part", "file a.mp4 copy.part",
                    "out [download] Destination: {d}/../outside.mp4",
                    "out [download] Destination: outside.mp4" }
             << QStringList { "a.mp4.part" }
-            << QStringList { "b.mp4.part", "a.mp4.part-Frag1x", "a.mp4.partial" };
+            << QStringList { "b.mp4.part", "ab.mp4.part", "a.mp4 copy.part" };
         QTest::newRow("failed by itself")
             << false << QStringList()
-            << QStringList { "out [download] Destination: {d}/clip.mp4", "file clip.mp4.part",
+            << QStringList { output + "clip.mp4", "file clip.f1.mp4.part",
                    "err ERROR: unable to download video data: HTTP Error 403: Forbidden", "exit 1" }
-            << QStringList() << QStringList { "clip.mp4.part" };
+            << QStringList() << QStringList { "clip.f1.mp4.part" };
     }
 
     void stopRemovesUnfinishedFiles()
