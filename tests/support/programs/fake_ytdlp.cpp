@@ -17,6 +17,8 @@
 //                     template, or in the working folder when there is none; when it cannot be
 //                     created, fail as yt-dlp does (its error on standard error, exit status 1)
 //   argv PATH         write the arguments (without the program name) to PATH as a JSON array
+//   argvlog PATH      append the arguments to PATH as a JSON array on a line of its own
+//   append PATH TEXT  append TEXT and "\n" to PATH (one write, so runs at once do not mix)
 //   pid PATH          write this process's id to PATH
 //   ignore-term       ignore SIGTERM from now on
 //   grandchild PATH   start a grandchild that ignores SIGTERM and waits forever; write its id
@@ -129,6 +131,26 @@ bool writeFile(const std::string &path, const std::string &content)
     return !file.fail();
 }
 
+std::string argumentsJson()
+{
+    std::string json = "[";
+    for (size_t i = 0; i < g_arguments.size(); ++i) {
+        if (i > 0)
+            json += ',';
+        json += jsonString(g_arguments[i]);
+    }
+    return json + "]";
+}
+
+void appendLine(const std::string &path, const std::string &line)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0)
+        std::_Exit(125);
+    writeAll(fd, line + "\n");
+    ::close(fd);
+}
+
 std::string outputFolder()
 {
     for (size_t i = 0; i + 1 < g_arguments.size(); ++i) {
@@ -221,13 +243,13 @@ void runCommand(const std::string &command, const std::string &text)
             }
         }
     } else if (command == "argv") {
-        std::string json = "[";
-        for (size_t i = 0; i < g_arguments.size(); ++i) {
-            if (i > 0)
-                json += ',';
-            json += jsonString(g_arguments[i]);
-        }
-        writeFile(text, json + "]");
+        writeFile(text, argumentsJson());
+    } else if (command == "argvlog") {
+        appendLine(text, argumentsJson());
+    } else if (command == "append") {
+        const size_t blank = text.find(' ');
+        appendLine(text.substr(0, blank),
+            blank == std::string::npos ? std::string() : text.substr(blank + 1));
     } else if (command == "pid")
         writeFile(text, std::to_string(::getpid()));
     else if (command == "ignore-term")
