@@ -5,6 +5,7 @@
 #include "Services/PlatformProfile.h"
 #include "ViewModels/SettingsViewModel.h"
 #include "Views/ActivityIndicator.h"
+#include "Views/FormControls.h"
 #include "Views/ToggleSwitch.h"
 
 #include <QComboBox>
@@ -26,19 +27,12 @@ template <typename Control> Control *titled(Control *control, const QString &tit
 
 QPushButton *pushButton(const QString &title, QWidget *parent)
 {
-    auto *button = titled(new QPushButton(title, parent), title);
-    button->setFont(Design::font(Design::TextStyle::body));
-    button->setAutoDefault(false);
-    return button;
+    return titled(new FormButton(title, parent), title);
 }
 
 QComboBox *picker(const QString &title, QWidget *parent)
 {
-    auto *box = titled(new QComboBox(parent), title);
-    box->setFont(Design::font(Design::TextStyle::body));
-    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    box->setMinimumWidth(120);
-    return box;
+    return titled(new FormPicker(parent), title);
 }
 
 StyledLabel *label(
@@ -231,7 +225,8 @@ AdvancedSection::AdvancedSection(SettingsViewModel &viewModel, QWidget *parent)
 void AdvancedSection::refresh()
 {
     const bool on = m_viewModel.cookiesEnabled();
-    m_cookiesSwitch->setChecked(on);
+    if (m_cookiesSwitch->isChecked() != on)
+        m_cookiesSwitch->setChecked(on);
     m_noteRow->setVisible(on);
     m_browserRow->setVisible(on);
     m_browser->setCurrentIndex(
@@ -271,10 +266,8 @@ SubtitlesSection::SubtitlesSection(SettingsViewModel &viewModel, QWidget *parent
     m_languageRow->setObjectName(QStringLiteral("subtitleLanguageRow"));
     // The field has no title of its own; its placeholder is what the user reads.
     const QString placeholder = tr("e.g. en, fr, auto");
-    m_language = titled(new QLineEdit(m_languageRow), placeholder);
+    m_language = titled(new FormTextField(m_languageRow), placeholder);
     m_language->setPlaceholderText(placeholder);
-    m_language->setFont(Design::font(Design::TextStyle::body));
-    m_language->setClearButtonEnabled(false);
     m_languageRow->addWidget(m_language);
     // Every keystroke is stored as typed, an emptied field included.
     connect(m_language, &QLineEdit::textEdited, this,
@@ -290,7 +283,8 @@ SubtitlesSection::SubtitlesSection(SettingsViewModel &viewModel, QWidget *parent
 void SubtitlesSection::refresh()
 {
     const bool on = m_viewModel.subtitlesEnabled();
-    m_subtitlesSwitch->setChecked(on);
+    if (m_subtitlesSwitch->isChecked() != on)
+        m_subtitlesSwitch->setChecked(on);
     m_formatRow->setVisible(on);
     m_languageRow->setVisible(on);
     m_format->setCurrentIndex(

@@ -26,16 +26,14 @@ ToggleSwitch::ToggleSwitch(QWidget *parent)
         m_position = value.toReal();
         update();
     });
+    // A click slides the knob; a state set from outside (the value it shows) is drawn at once.
     connect(this, &QAbstractButton::toggled, this, [this](bool on) {
-        m_slide->stop();
-        // A switch that is not on screen has nothing to animate.
-        if (!isVisible()) {
-            m_position = on ? 1 : 0;
-            update();
+        const qreal target = on ? 1 : 0;
+        if (qFuzzyCompare(m_position + 1, target + 1))
             return;
-        }
+        m_slide->stop();
         m_slide->setStartValue(m_position);
-        m_slide->setEndValue(on ? 1.0 : 0.0);
+        m_slide->setEndValue(target);
         m_slide->start();
     });
 }
@@ -46,6 +44,13 @@ QSize ToggleSwitch::sizeHint() const
 {
     // Room for the focus ring around the track.
     return trackSize + QSize(4, 4);
+}
+
+void ToggleSwitch::checkStateSet()
+{
+    m_slide->stop();
+    m_position = isChecked() ? 1 : 0;
+    update();
 }
 
 void ToggleSwitch::enterEvent(QEnterEvent *event)

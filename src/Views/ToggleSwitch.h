@@ -18,6 +18,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void checkStateSet() override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;

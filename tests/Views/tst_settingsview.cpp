@@ -626,7 +626,7 @@ private slots:
             stored.insert(SettingsKeys::downloadLocation,
                 "/home/alex/Videos/Lectures and conference talks recorded during the autumn "
                 "semester 2024 (unsorted)");
-        if (state == "cookies-stored-on" || state == "everything")
+        if (state == "cookies-stored-on")
             stored.insert(SettingsKeys::cookiesEnabled, true);
         if (state == "subtitles-empty-language" || state == "everything") {
             stored.insert(SettingsKeys::subtitlesEnabled, true);
@@ -651,7 +651,7 @@ private slots:
         if (state == "update-available" || state == "installing" || state == "everything")
             TaskRunner::run(screen.model->checkForUpdates());
         if (state == "cookies-warning" || state == "everything")
-            QTest::mouseClick(screen.control<ToggleSwitch>("Use browser cookies"), Qt::LeftButton);
+            screen.model->setCookiesEnabled(true);
         if (state == "error" || state == "everything") {
             screen.picker.answer = "/media/usb-stick/Downloads";
             TaskRunner::run(screen.model->chooseDownloadLocation());
@@ -672,8 +672,9 @@ private slots:
             screen.view->setPalette(palette);
             QWidget *page = screen.view->scrollArea()->widget();
             screen.view->resize(640, std::max(400, page->sizeHint().height()));
-            // Only the layouts catch up: the running work must not end between the images.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            // Layouts and paints catch up; the running work (a child process, a download) waits.
+            QCoreApplication::processEvents(
+                QEventLoop::ExcludeSocketNotifiers | QEventLoop::ExcludeUserInputEvents);
             for (qreal ratio : { 1.0, 2.0 }) {
                 QImage image(screen.view->size() * ratio, QImage::Format_ARGB32_Premultiplied);
                 image.setDevicePixelRatio(ratio);
