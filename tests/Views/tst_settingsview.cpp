@@ -1,5 +1,6 @@
 #include "Services/ConfigurationService.h"
 #include "Services/SettingsKeys.h"
+#include "Services/UpdaterManager.h"
 #include "ViewModels/FolderPicker.h"
 #include "ViewModels/SettingsViewModel.h"
 #include "Views/ActivityIndicator.h"
@@ -51,6 +52,25 @@ public:
     QList<QUrl> opened;
 public slots:
     void open(const QUrl &url) { opened.append(url); }
+};
+
+// Counts what is asked of the application's self-update framework.
+class CountingController final : public UpdaterController
+{
+public:
+    explicit CountingController(int *asked)
+        : m_asked(asked)
+    {
+    }
+    void startUpdater() override { ++*m_asked; }
+    bool canCheckForUpdates() const override
+    {
+        ++*m_asked;
+        return true;
+    }
+
+private:
+    int *m_asked;
 };
 
 // The settings screen over real parts: the settings store is an INI file, the view model's
@@ -577,15 +597,32 @@ private slots:
         QCOMPARE(catcher.opened, QList<QUrl> { website });
     }
 
-    // Nothing on the screen asks the updater manager anything, and the screen starts nothing.
+    // The screen starts nothing when shown, and "Check for Updates" concerns yt-dlp: the
+    // application's own updater is never asked anything.
     void showingStartsNothing()
     {
         Screen screen;
-        QVERIFY(screen.show());
-        QTest::qWait(0);
+        int asked = 0;
+        UpdaterManager manager(std::make_unique<CountingController>(&asked));
+        const int askedByTheManager = asked;
+        SettingsView view(*screen.model, &manager, SettingsView::About {});
+        QCOMPARE(view.updaterManager(), &manager);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(screen.tools.server.requests().size(), 0);
         QVERIFY(!screen.model->isCheckingForUpdates());
-        QCOMPARE(screen.view->updaterManager(), nullptr);
+
+        screen.serveRelease("v2024.08.06", "#!/bin/sh\necho 2024.08.06\n");
+        QVERIFY(screen.install("echo 2024.08.06"));
+        QList<QPushButton *> checks;
+        for (QPushButton *button : view.findChildren<QPushButton *>())
+            if (button->accessibleName() == "Check for Updates")
+                checks.append(button);
+        QCOMPARE(checks.size(), 1);
+        QTest::mouseClick(checks.first(), Qt::LeftButton);
+        QTRY_VERIFY(!screen.model->isCheckingForUpdates());
+        QCOMPARE(screen.tools.server.requestCount(releasePath), 1);
+        QCOMPARE(asked, askedByTheManager);
     }
 
     void spinnerTurnsOnlyOnScreen()
