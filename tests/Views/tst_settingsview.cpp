@@ -689,9 +689,16 @@ private slots:
             TaskRunner::run(screen.model->checkForUpdates());
         if (state == "cookies-warning" || state == "everything")
             screen.model->setCookiesEnabled(true);
-        if (state == "error" || state == "everything") {
+        if (state == "everything") {
             screen.picker.answer = "/media/usb-stick/Downloads";
             TaskRunner::run(screen.model->chooseDownloadLocation());
+        }
+        if (state == "error") {
+            // A long nested text that has to wrap: the release file is gone.
+            TaskRunner::run(screen.model->checkForUpdates());
+            screen.tools.server.routeBody(binaryRoute, "Not Found", 404);
+            TaskRunner::run(screen.model->installYtdlpUpdate());
+            QVERIFY(screen.model->errorMessageText().startsWith("Failed to install update: "));
         }
         // These two are caught while they run; the work is finished after the images.
         std::optional<QCoro::Task<void>> running;
