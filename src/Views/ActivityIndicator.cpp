@@ -1,6 +1,7 @@
 #include "Views/ActivityIndicator.h"
 
 #include "Views/Design.h"
+#include "Views/DownloadRowView.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -8,7 +9,7 @@
 #include <cmath>
 
 namespace {
-constexpr int spokeCount = 12;
+constexpr int spokeCount = 8;
 // One full turn a second, as the platform's indicator turns.
 constexpr int stepInterval = 1000 / spokeCount;
 } // namespace
@@ -52,30 +53,12 @@ void ActivityIndicator::hideEvent(QHideEvent *event)
     m_timer->stop();
 }
 
+// The same spinner the download cards paint, so every busy state of the window looks alike.
 void ActivityIndicator::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(QRectF(rect()).center());
-
-    const qreal radius = m_diameter / 2;
-    const qreal inner = radius * 0.45;
-    const qreal width = std::max(1.5, m_diameter / 9);
-    const QColor base = Design::primary(palette());
-    QPen pen;
-    pen.setWidthF(width);
-    pen.setCapStyle(Qt::RoundCap);
-    for (int spoke = 0; spoke < spokeCount; ++spoke) {
-        // The leading spoke is the darkest; the ones behind it fade towards a faint trail.
-        const int behind = (m_step - spoke + spokeCount) % spokeCount;
-        const qreal opacity = 0.85 - 0.65 * behind / (spokeCount - 1);
-        pen.setColor(Design::withOpacity(base, opacity));
-        painter.setPen(pen);
-        painter.save();
-        painter.rotate(360.0 * spoke / spokeCount);
-        painter.drawLine(QPointF(0, -inner), QPointF(0, -(radius - width / 2)));
-        painter.restore();
-    }
+    DownloadRowView::paintSpinner(painter, QRectF(rect()).center(), m_diameter,
+        qreal(m_step) / spokeCount, Design::secondary(palette()));
 }
 
 #include "moc_ActivityIndicator.cpp"

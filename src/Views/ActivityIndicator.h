@@ -4,8 +4,8 @@
 
 class QTimer;
 
-// A small indeterminate progress indicator: twelve spokes whose brightness runs round the
-// circle. It turns only while it is on screen, so a hidden one costs nothing.
+// A small indeterminate progress indicator: spokes whose brightness runs round the circle. It
+// turns only while it is on screen, so a hidden one costs nothing.
 class ActivityIndicator : public QWidget
 {
     Q_OBJECT
@@ -17,7 +17,7 @@ public:
 
     // True while the spokes are turning.
     bool isAnimating() const;
-    // The leading spoke, 0 to 11.
+    // The leading spoke, 0 to 7.
     int step() const { return m_step; }
 
     QSize sizeHint() const override;

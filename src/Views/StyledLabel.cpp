@@ -66,5 +66,3 @@ void SymbolView::paintEvent(QPaintEvent *)
         QPointF((width() - m_size) / 2, (height() - m_size) / 2), QSizeF(m_size, m_size));
     Design::paintSymbol(painter, m_name, box, m_colour(palette()));
 }
-
-#include "moc_StyledLabel.cpp"
