@@ -222,7 +222,7 @@ QCoro::Task<QString> BinaryUpdater::ensureBinaryExists()
         co_await FileInstaller::install(file.path, m_binaryPath);
     } catch (const FileInstaller::Failure &failure) {
         if (failure.step == FileInstaller::Failure::Step::permissions)
-            throw BinaryError::permissionDenied();
+            throw BinaryError::permissionDenied(applicationFolder(), m_options.platform);
         throw BinaryError::downloadFailed(
             QStringLiteral("Failed to move binary to destination: ") + failure.text);
     }
@@ -299,7 +299,7 @@ QCoro::Task<void> BinaryUpdater::updateBinary(UpdateInfo info)
     try {
         if (applicationFolder().isEmpty())
             throw FileInstaller::Failure(FileInstaller::Failure::Step::createFolder,
-                FileSystemError::applicationSupportNotFound().description());
+                FileSystemError::applicationSupportNotFound(m_options.platform).description());
         FileInstaller::makeFolder(applicationFolder());
         co_await FileInstaller::install(file.path, m_binaryPath);
     } catch (const FileInstaller::Failure &failure) {
@@ -366,7 +366,7 @@ QCoro::Task<QString> BinaryUpdater::ensureFFmpegExists()
 
     ZLOG_INFO(QStringLiteral("Downloading ffmpeg..."));
     if (destination.isEmpty())
-        throw FileSystemError::applicationSupportNotFound();
+        throw FileSystemError::applicationSupportNotFound(m_options.platform);
     try {
         FileInstaller::makeFolder(applicationFolder());
     } catch (const FileInstaller::Failure &failure) {
@@ -421,7 +421,7 @@ QCoro::Task<QString> BinaryUpdater::ensureDenoExists()
             QStringLiteral("Could not find Deno binary for ") + triple);
 
     if (destination.isEmpty())
-        throw FileSystemError::applicationSupportNotFound();
+        throw FileSystemError::applicationSupportNotFound(m_options.platform);
     ToolDownload job;
     job.toolName = QStringLiteral("deno");
     job.archiveURL = asset->downloadURL;

@@ -1,6 +1,7 @@
 #include "Services/AppVersionProvider.h"
 #include "Services/Endpoints.h"
 #include "Services/PlatformPaths.h"
+#include "Services/PlatformProfile.h"
 
 #include <QtTest>
 
@@ -69,6 +70,42 @@ private slots:
         QCOMPARE(PlatformPaths::libraryBase(), qEnvironmentVariable("XDG_STATE_HOME"));
         qputenv("XDG_STATE_HOME", "relative/ignored");
         QCOMPARE(PlatformPaths::libraryBase(), QString::fromLocal8Bit(home) + "/.local/state");
+    }
+
+    // Texts that name a place or a prompt of the system: each platform names its own.
+    void applicationFolderTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString linuxFolder = "/home/a/.local/share/Zelp";
+        QTest::newRow("permission, macOS")
+            << PlatformProfile::permissionDeniedText(Platform::macOS, "/Users/a/Zelp")
+            << "Permission denied. Please grant Zelp access to the Application Support directory.";
+        QTest::newRow("permission, Linux")
+            << PlatformProfile::permissionDeniedText(Platform::Linux, linuxFolder)
+            << "Permission denied. Please grant Zelp access to its data folder "
+               "(/home/a/.local/share/Zelp).";
+        QTest::newRow("permission, Linux, folder unknown")
+            << PlatformProfile::permissionDeniedText(Platform::Linux, QString())
+            << "Permission denied. Please grant Zelp access to its data folder.";
+        QTest::newRow("not found, macOS") << PlatformProfile::applicationFolderNotFoundText(
+            Platform::macOS) << "Could not locate Application Support directory";
+        QTest::newRow("not found, Linux") << PlatformProfile::applicationFolderNotFoundText(
+            Platform::Linux) << "Could not locate the data folder (~/.local/share)";
+        QTest::newRow("cookie note, macOS")
+            << PlatformProfile::cookiePromptNote(Platform::macOS)
+            << QString::fromUtf8("Click \"Always Allow\" if prompted — required to use your "
+                                 "browser cookies for seamless downloads.");
+        QTest::newRow("cookie note, Linux")
+            << PlatformProfile::cookiePromptNote(Platform::Linux)
+            << QString::fromUtf8("Enter your keyring password if prompted — required to use "
+                                 "your browser cookies for seamless downloads.");
+    }
+    void applicationFolderTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
     }
 
     void versionComesFromTheBuild()
