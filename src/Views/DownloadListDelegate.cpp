@@ -489,6 +489,11 @@ bool DownloadListDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
 
 bool DownloadListDelegate::eventFilter(QObject *watched, QEvent *event)
 {
+    // The viewport also reports events while the view around it is being destroyed, when the
+    // view may no longer be looked at: only the three events below concern the delegate.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Leave && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return QStyledItemDelegate::eventFilter(watched, event);
     if (m_view && watched == m_view->viewport()) {
         switch (event->type()) {
         case QEvent::Leave:
