@@ -172,6 +172,11 @@ QColor textBackground(const QPalette &palette)
     return palette.color(QPalette::Base);
 }
 
+QColor controlBackground(const QPalette &palette)
+{
+    return palette.color(QPalette::Base);
+}
+
 QPainterPath continuousRoundedRect(const QRectF &rect, qreal radius)
 {
     QPainterPath path;
