@@ -26,7 +26,7 @@ int SidebarListModel::rowCount(const QModelIndex &parent) const
 
 QVariant SidebarListModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() || index.model() != this || index.row() >= m_rows.size())
         return {};
     const Row &row = m_rows.at(index.row());
     switch (role) {
@@ -51,7 +51,7 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags SidebarListModel::flags(const QModelIndex &index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() || index.model() != this || index.row() >= m_rows.size())
         return Qt::NoItemFlags;
     if (m_rows.at(index.row()).kind == Kind::heading)
         return Qt::NoItemFlags;
@@ -79,7 +79,7 @@ QModelIndex SidebarListModel::indexOf(NavigationSection section) const
 
 std::optional<NavigationSection> SidebarListModel::sectionAt(const QModelIndex &index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() || index.model() != this || index.row() >= m_rows.size())
         return std::nullopt;
     const Row &row = m_rows.at(index.row());
     if (row.kind != Kind::section)
