@@ -4,14 +4,15 @@
 #include "Views/StyledLabel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -208,6 +209,10 @@ UpdateRequiredView::UpdateRequiredView(const QUrl &updateURL, OpenURL openURL, Q
 
     connect(button, &QAbstractButton::clicked, this, &UpdateRequiredView::openUpdateURL);
     button->setFocus();
+
+    // Quitting closes every window first and gives up when one refuses: this one must not
+    // refuse then.
+    qApp->installEventFilter(this);
 }
 
 QString UpdateRequiredView::currentVersion()
@@ -233,5 +238,22 @@ void UpdateRequiredView::reject()
 
 void UpdateRequiredView::closeEvent(QCloseEvent *event)
 {
-    event->ignore();
+    if (m_quitting)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool UpdateRequiredView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit && !m_quitting) {
+        m_quitting = true;
+        // Should the quit be called off, the dialog is back on the next turn.
+        QTimer::singleShot(0, this, [this] {
+            m_quitting = false;
+            if (!isVisible())
+                show();
+        });
+    }
+    return QDialog::eventFilter(watched, event);
 }

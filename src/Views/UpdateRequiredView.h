@@ -37,9 +37,12 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QUrl m_updateURL;
     OpenURL m_openURL;
     QAbstractButton *m_downloadButton = nullptr;
+    // The application is closing its windows to quit.
+    bool m_quitting = false;
 };

@@ -88,8 +88,9 @@ class AppCommandsTest : public QObject
         m_window = std::make_unique<AppWindow>();
         m_content = new ContentView(*m_fixture->downloadViewModel, *m_fixture->onboarding, screens);
         m_window->setContent(m_content);
-        m_commands = new AppCommands(m_window->menuBar(), repository,
-            [this](const QUrl &url) { m_opened.append(url); }, m_window.get());
+        m_commands = new AppCommands(
+            m_window->menuBar(), repository, [this](const QUrl &url) { m_opened.append(url); },
+            m_window.get());
         m_window->show();
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
@@ -100,11 +101,12 @@ class AppCommandsTest : public QObject
         QStringList items;
         const auto *menu = m_window->menuBar()->findChild<QMenu *>(menuName);
         for (const QAction *action : menu->actions()) {
-            items << (action->isSeparator()
-                    ? QStringLiteral("---")
-                    : action->text() + (action->shortcut().isEmpty()
-                                  ? QString()
-                                  : " (" + action->shortcut().toString(QKeySequence::PortableText) + ")"));
+            items << (action->isSeparator() ? QStringLiteral("---")
+                                            : action->text()
+                        + (action->shortcut().isEmpty()
+                                ? QString()
+                                : " (" + action->shortcut().toString(QKeySequence::PortableText)
+                                    + ")"));
             // None is ever disabled or checkable.
             if (!action->isEnabled() || action->isCheckable())
                 items << "(disabled or checkable: " + action->text() + ")";
@@ -113,7 +115,11 @@ class AppCommandsTest : public QObject
     }
 
 private slots:
-    void init() { m_fixture = std::make_unique<WindowFixture>(); m_opened.clear(); }
+    void init()
+    {
+        m_fixture = std::make_unique<WindowFixture>();
+        m_opened.clear();
+    }
     void cleanup()
     {
         m_window.reset();
@@ -127,9 +133,11 @@ private slots:
         for (QAction *menu : m_window->menuBar()->actions())
             titles << menu->text();
         QCOMPARE(titles, QStringList({ "&File", "&View", "&Help" }));
-        QCOMPARE(menuItems("fileMenu"), QStringList({ "New Download (Ctrl+N)", "---", "Quit (Ctrl+Q)" }));
+        QCOMPARE(menuItems("fileMenu"),
+            QStringList({ "New Download (Ctrl+N)", "---", "Quit (Ctrl+Q)" }));
         QCOMPARE(menuItems("viewMenu"),
-            QStringList({ "Show Downloads (Ctrl+1)", "Show History (Ctrl+2)", "Show Settings (Ctrl+,)" }));
+            QStringList(
+                { "Show Downloads (Ctrl+1)", "Show History (Ctrl+2)", "Show Settings (Ctrl+,)" }));
         QCOMPARE(menuItems("helpMenu"), QStringList({ "Zelp Help", "---", "GitHub Repository" }));
     }
 
@@ -142,8 +150,9 @@ private slots:
         QTest::addColumn<NavigationSection>("to");
         for (NavigationSection from : allCases<NavigationSection>()) {
             const QByteArray name = rawValue(from).toLatin1();
-            QTest::newRow(name + ": Ctrl+1") << from << QKeySequence(Qt::CTRL | Qt::Key_1)
-                                             << "showDownloadsAction" << NavigationSection::downloads;
+            QTest::newRow(name + ": Ctrl+1")
+                << from << QKeySequence(Qt::CTRL | Qt::Key_1) << "showDownloadsAction"
+                << NavigationSection::downloads;
             QTest::newRow(name + ": Ctrl+2") << from << QKeySequence(Qt::CTRL | Qt::Key_2)
                                              << "showHistoryAction" << NavigationSection::history;
             QTest::newRow(name + ": Ctrl+,") << from << QKeySequence(Qt::CTRL | Qt::Key_Comma)

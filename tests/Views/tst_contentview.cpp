@@ -128,8 +128,8 @@ class ContentViewTest : public QObject
     void clickRow(NavigationSection section, Qt::KeyboardModifiers modifiers = {})
     {
         const QModelIndex row = m_view->sidebar()->model().indexOf(section);
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, modifiers,
-            list()->visualRect(row).center());
+        QTest::mouseClick(
+            list()->viewport(), Qt::LeftButton, modifiers, list()->visualRect(row).center());
     }
 
 private slots:
@@ -148,15 +148,17 @@ private slots:
     void sidebarRows()
     {
         SidebarListModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QStringList rows;
         for (int row = 0; row < model.rowCount(); ++row) {
             const QModelIndex index = model.index(row);
-            const bool heading = model.data(index, SidebarListModel::KindRole)
-                                     .value<SidebarListModel::Kind>()
+            const bool heading
+                = model.data(index, SidebarListModel::KindRole).value<SidebarListModel::Kind>()
                 == SidebarListModel::Kind::heading;
             rows << (heading ? "# " : "") + index.data().toString()
-                    + (heading ? QString() : " [" + index.data(SidebarListModel::SymbolRole).toString() + "]");
+                    + (heading ? QString()
+                               : " [" + index.data(SidebarListModel::SymbolRole).toString() + "]");
             // Headings can be neither chosen nor reached; sections can.
             QCOMPARE(model.flags(index).testFlag(Qt::ItemIsSelectable), !heading);
             QCOMPARE(model.flags(index).testFlag(Qt::ItemIsEnabled), !heading);
@@ -225,10 +227,14 @@ private slots:
         QTest::addColumn<NavigationSection>("section");
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("title");
-        QTest::newRow("history") << NavigationSection::history << "history" << "History";
-        QTest::newRow("music") << NavigationSection::music << "music" << "Music";
-        QTest::newRow("videos") << NavigationSection::videos << "videos" << "Videos";
-        QTest::newRow("settings: no title") << NavigationSection::settings << "settings" << "";
+        QTest::newRow("history") << NavigationSection::history << "history"
+                                 << "History";
+        QTest::newRow("music") << NavigationSection::music << "music"
+                               << "Music";
+        QTest::newRow("videos") << NavigationSection::videos << "videos"
+                                << "Videos";
+        QTest::newRow("settings: no title") << NavigationSection::settings << "settings"
+                                            << "";
     }
 
     void chooseRow()
@@ -378,8 +384,10 @@ private slots:
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("the build's") << "2.3.4" << "v2.3.4";
-        QTest::newRow("none") << "" << "v1.0.0";
+        QTest::newRow("the build's") << "2.3.4"
+                                     << "v2.3.4";
+        QTest::newRow("none") << ""
+                              << "v1.0.0";
     }
 
     void footerVersion()

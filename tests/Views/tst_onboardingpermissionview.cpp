@@ -37,7 +37,10 @@ class OnboardingPermissionViewTest : public QObject
         return view;
     }
 
-    bool flag() { return m_fixture->settings().value(SettingsKeys::hasCompletedOnboarding).toBool(); }
+    bool flag()
+    {
+        return m_fixture->settings().value(SettingsKeys::hasCompletedOnboarding).toBool();
+    }
 
 private slots:
     void init() { m_fixture = std::make_unique<WindowFixture>(); }
@@ -70,7 +73,8 @@ private slots:
 
     void longPathStaysOnOneLine()
     {
-        const QString path = "/home/someone/" + QString("very-long-folder-name/").repeated(12) + "end";
+        const QString path
+            = "/home/someone/" + QString("very-long-folder-name/").repeated(12) + "end";
         OnboardingPermissionView sheet(path);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
@@ -93,7 +97,8 @@ private slots:
         QTest::addColumn<bool>("folderStored");
         QTest::addColumn<int>("pickerAsked");
         QTest::newRow("use default") << "skip" << false << true << false << 0;
-        QTest::newRow("choose folder, confirmed (not checked)") << "choose" << true << true << true << 1;
+        QTest::newRow("choose folder, confirmed (not checked)")
+            << "choose" << true << true << true << 1;
         QTest::newRow("choose folder, cancelled") << "choose" << false << true << false << 1;
         QTest::newRow("escape") << "escape" << false << false << false << 0;
         QTest::newRow("closed by the window manager") << "close" << false << false << false << 0;

@@ -44,10 +44,10 @@ struct WindowFixture
         downloadViewModel = std::make_unique<DownloadViewModel>(harness.manager());
         SettingsViewModel::Timings quiet;
         quiet.startupDelay = std::chrono::hours(24);
-        settingsViewModel = std::make_unique<SettingsViewModel>(
-            harness.config(), *tools.updater, picker, quiet);
-        onboarding = std::make_unique<OnboardingViewModel>(
-            harness.config(), *settingsViewModel, picker);
+        settingsViewModel
+            = std::make_unique<SettingsViewModel>(harness.config(), *tools.updater, picker, quiet);
+        onboarding
+            = std::make_unique<OnboardingViewModel>(harness.config(), *settingsViewModel, picker);
     }
 
     ~WindowFixture()
