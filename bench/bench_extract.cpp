@@ -137,12 +137,12 @@ int main(int argc, char **argv)
         QDir().mkpath(target);
         watch.start();
         clock.restart();
-        const std::optional<QString> failure
+        const std::optional<ArchiveExtractor::Failure> failure
             = QCoro::waitFor(ArchiveExtractor::extractInBackground(archive, target));
         const qint64 elapsed = clock.elapsed();
         watch.stop();
         if (failure) {
-            std::fprintf(stderr, "extraction failed: %s\n", qPrintable(*failure));
+            std::fprintf(stderr, "extraction failed: %s\n", qPrintable(failure->text));
             return 1;
         }
         report("extraction (worker thread)", watch, elapsed);

@@ -20,6 +20,7 @@
 #include <QSettings>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 // A cancelled download's child that ignores SIGTERM is killed with its group after this long.
@@ -34,6 +35,16 @@ ZelpApp::ZelpApp(QObject *parent)
 
     m_appDelegate = std::make_unique<AppDelegate>();
     m_historyStore = DownloadHistoryStore::openDefault();
+    if (!m_historyStore->damagedFileKeptAs().isEmpty()) {
+        const QString kept = m_historyStore->damagedFileKeptAs();
+        m_historyRecoveryNotice = HistoryRecoveryNotice {
+            QStringLiteral("Download History Could Not Be Read"),
+            QStringLiteral("The download history file was damaged, so Zelp started a new, empty "
+                           "history. The damaged file was kept as “%1”.")
+                .arg(kept),
+            kept,
+        };
+    }
     m_settings = ConfigurationService::createStandardDefaults();
     m_configService = std::make_unique<ConfigurationService>(m_settings.get());
     m_githubAPI = std::make_unique<GitHubAPIClient>(
@@ -42,16 +53,22 @@ ZelpApp::ZelpApp(QObject *parent)
         m_githubAPI.get(), network, m_settings.get(), BinaryUpdater::Options::standard(endpoints));
     // One yt-dlp path for the installer, the runner and the playlist enumerator.
     m_ytdlpPath = m_binaryUpdater->binaryPath();
-    m_processExecutor = std::make_unique<ProcessExecutor>(m_ytdlpPath, network, endpoints.oEmbedURL);
+    m_processExecutor
+        = std::make_unique<ProcessExecutor>(m_ytdlpPath, network, endpoints.oEmbedURL);
     m_processExecutor->setStopGracePeriod(stopGracePeriod);
     m_playlistEnumerator = std::make_unique<PlaylistEnumerator>(m_ytdlpPath);
     m_notificationCenter = std::make_unique<FreedesktopNotificationCenter>();
-    m_downloadManager = std::make_unique<DownloadManager>(*m_processExecutor, *m_historyStore,
-        *m_configService, m_playlistEnumerator.get(), m_notificationCenter.get(),
-        endpoints.thumbnailHost);
+    m_downloadManager
+        = std::make_unique<DownloadManager>(*m_processExecutor, *m_historyStore, *m_configService,
+            m_playlistEnumerator.get(), m_notificationCenter.get(), endpoints.thumbnailHost);
 }
 
 ZelpApp::~ZelpApp() = default;
+
+std::optional<ZelpApp::HistoryRecoveryNotice> ZelpApp::takeHistoryRecoveryNotice()
+{
+    return std::exchange(m_historyRecoveryNotice, std::nullopt);
+}
 
 void ZelpApp::contentAppeared(FolderPicker &folderPicker)
 {
@@ -60,8 +77,8 @@ void ZelpApp::contentAppeared(FolderPicker &folderPicker)
     if (!m_historyViewModel)
         m_historyViewModel = std::make_unique<HistoryViewModel>(*m_historyStore);
     if (!m_settingsViewModel)
-        m_settingsViewModel =
-            std::make_unique<SettingsViewModel>(*m_configService, *m_binaryUpdater, folderPicker);
+        m_settingsViewModel
+            = std::make_unique<SettingsViewModel>(*m_configService, *m_binaryUpdater, folderPicker);
     if (!m_updaterManager)
         m_updaterManager = std::make_unique<UpdaterManager>();
     m_appDelegate->handOver(m_binaryUpdater.get(), m_downloadManager.get());

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class AppDelegate;
 class BinaryUpdater;
@@ -28,9 +29,26 @@ class ZelpApp : public QObject
 {
     Q_OBJECT
 public:
-    // Throws AppError when the history store cannot be opened; nothing else can fail here.
+    // Throws AppError when the history store cannot be opened; nothing else can fail here. A
+    // damaged history file does not count: it is put aside and an empty history begun (below).
     explicit ZelpApp(QObject *parent = nullptr);
     ~ZelpApp() override;
+
+    // For an alert that the window shows once, when it first appears: this start found the
+    // history file damaged, kept it under another name and began an empty history.
+    struct HistoryRecoveryNotice
+    {
+        QString title;
+        QString message;
+        QString damagedFilePath; // where the damaged file is now
+    };
+    // Present only when the history was reset at this start, until taken.
+    const std::optional<HistoryRecoveryNotice> &historyRecoveryNotice() const
+    {
+        return m_historyRecoveryNotice;
+    }
+    // Hands the notice over and clears it, so that it is shown only once.
+    std::optional<HistoryRecoveryNotice> takeHistoryRecoveryNotice();
 
     AppDelegate &appDelegate() { return *m_appDelegate; }
     DownloadHistoryStore &historyStore() { return *m_historyStore; }
@@ -69,4 +87,5 @@ private:
     std::unique_ptr<HistoryViewModel> m_historyViewModel;
     std::unique_ptr<SettingsViewModel> m_settingsViewModel;
     std::unique_ptr<UpdaterManager> m_updaterManager;
+    std::optional<HistoryRecoveryNotice> m_historyRecoveryNotice;
 };

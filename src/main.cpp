@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "Services/QuitSignals.h"
 #include "SingleInstance.h"
 #include "Utilities/AppError.h"
 #include "Views/AppWindow.h"
@@ -40,6 +41,10 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     }
 
+    // SIGTERM, SIGINT and SIGHUP quit through the event loop, like Quit: the delegate's
+    // about-to-quit work below stops the running downloads.
+    QuitSignals quitSignals;
+
     std::unique_ptr<ZelpApp> zelp;
     try {
         zelp = std::make_unique<ZelpApp>();
@@ -52,8 +57,8 @@ int main(int argc, char *argv[])
         [&zelp] { zelp->appDelegate().applicationWillTerminate(); });
 
     ZelpScene scene(*zelp);
-    QObject::connect(
-        &instance, &SingleInstance::activationRequested, &scene.window(), &AppWindow::bringForward);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &scene.window(),
+        &AppWindow::bringForward);
     scene.window().show();
 
     QTimer::singleShot(

@@ -9,14 +9,21 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <sched.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace ArchiveExtractor {
+
+bool Failure::diskFull() const
+{
+    return systemError == ENOSPC || systemError == EDQUOT;
+}
 
 namespace {
 struct ReadDeleter
@@ -34,6 +41,21 @@ QString errorText(archive *a, const QString &fallback)
     return text ? QString::fromLocal8Bit(text) : fallback;
 }
 
+Failure readFailure(archive *reader)
+{
+    return { errorText(reader, QStringLiteral("Could not read the archive")), 0 };
+}
+
+Failure writeFailure(archive *writer)
+{
+    Failure failure { errorText(writer, QStringLiteral("Could not write an entry")),
+        archive_errno(writer) };
+    if (failure.systemError > 0)
+        failure.text
+            += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(failure.systemError));
+    return failure;
+}
+
 bool isExtractedType(archive_entry *entry)
 {
     if (archive_entry_hardlink(entry))
@@ -47,19 +69,64 @@ bool isExtractedType(archive_entry *entry)
         return false;
     }
 }
-} // namespace
 
-namespace {
+// Copies one regular entry's data. libarchive reports a failed write(2) (a full disk, a file
+// size limit) only as ARCHIVE_WARN and then pads the file to its size when the entry is
+// finished, so a warning counts as a failure here and the bytes are counted as well.
+std::optional<Failure> copyData(archive *reader, archive *writer, archive_entry *entry)
+{
+    const void *buffer = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    la_int64_t written = 0;
+    la_int64_t extent = 0;
+    for (;;) {
+        const int read = archive_read_data_block(reader, &buffer, &size, &offset);
+        if (read == ARCHIVE_EOF)
+            break;
+        if (read != ARCHIVE_OK)
+            return readFailure(reader);
+        if (size == 0)
+            continue;
+        if (archive_write_data_block(writer, buffer, size, offset) != ARCHIVE_OK)
+            return writeFailure(writer);
+        written += static_cast<la_int64_t>(size);
+        extent = std::max(extent, offset + static_cast<la_int64_t>(size));
+    }
+    if (archive_write_finish_entry(writer) != ARCHIVE_OK)
+        return writeFailure(writer);
+
+    const la_int64_t expected
+        = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : extent;
+    const bool sparse = archive_entry_sparse_count(entry) > 0;
+    const char *path = archive_entry_pathname(entry);
+    struct stat info
+    {
+    };
+    if (!path)
+        return Failure { QStringLiteral("Could not check an unpacked file"), 0 };
+    if (::lstat(path, &info) != 0) {
+        const int error = errno;
+        return Failure { QStringLiteral("Could not check an unpacked file: ")
+                + QString::fromLocal8Bit(std::strerror(error)),
+            error };
+    }
+    if (!S_ISREG(info.st_mode) || info.st_size != expected || (!sparse && written != expected))
+        return Failure { QStringLiteral("An unpacked file does not have the size of its entry"),
+            0 };
+    return std::nullopt;
+}
+
 // Extracts into the current working folder, so the archive's own names reach libarchive and its
 // secure flags judge them as they are.
-std::optional<QString> extractHere(const QByteArray &archivePath)
+std::optional<Failure> extractHere(const QByteArray &archivePath)
 {
     std::unique_ptr<archive, ReadDeleter> reader(archive_read_new());
     archive_read_support_format_zip(reader.get());
     archive_read_support_format_tar(reader.get());
     archive_read_support_filter_xz(reader.get());
     if (archive_read_open_filename(reader.get(), archivePath.constData(), 64 * 1024) != ARCHIVE_OK)
-        return errorText(reader.get(), QStringLiteral("Could not open the archive"));
+        return Failure { errorText(reader.get(), QStringLiteral("Could not open the archive")), 0 };
 
     std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
     archive_write_disk_set_options(writer.get(),
@@ -72,8 +139,10 @@ std::optional<QString> extractHere(const QByteArray &archivePath)
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF)
             break;
+        // A warning here is about the entry's metadata (a name in another character set, an
+        // unknown extended attribute); the data that follows is still checked in full.
         if (status < ARCHIVE_WARN)
-            return errorText(reader.get(), QStringLiteral("Could not read the archive"));
+            return readFailure(reader.get());
         if (!isExtractedType(entry)) {
             archive_read_data_skip(reader.get());
             continue;
@@ -85,42 +154,34 @@ std::optional<QString> extractHere(const QByteArray &archivePath)
                     ? 0755
                     : (archive_entry_perm(entry) & 0755) | 0600);
 
-        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
-            return errorText(writer.get(), QStringLiteral("Could not write an entry"));
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
+            return writeFailure(writer.get());
         if (archive_entry_filetype(entry) == AE_IFREG) {
-            const void *buffer = nullptr;
-            size_t size = 0;
-            la_int64_t offset = 0;
-            for (;;) {
-                const int read = archive_read_data_block(reader.get(), &buffer, &size, &offset);
-                if (read == ARCHIVE_EOF)
-                    break;
-                if (read < ARCHIVE_WARN)
-                    return errorText(reader.get(), QStringLiteral("Could not read the archive"));
-                if (archive_write_data_block(writer.get(), buffer, size, offset) < ARCHIVE_WARN)
-                    return errorText(writer.get(), QStringLiteral("Could not write an entry"));
-            }
+            if (std::optional<Failure> failure = copyData(reader.get(), writer.get(), entry))
+                return failure;
+        } else if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
+            return writeFailure(writer.get());
         }
-        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
-            return errorText(writer.get(), QStringLiteral("Could not write an entry"));
     }
-    if (archive_write_close(writer.get()) < ARCHIVE_WARN)
-        return errorText(writer.get(), QStringLiteral("Could not finish writing"));
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        return writeFailure(writer.get());
     return std::nullopt;
 }
 } // namespace
 
-std::optional<QString> extract(const QString &archivePath, const QString &destinationFolder)
+std::optional<Failure> extract(const QString &archivePath, const QString &destinationFolder)
 {
     const QByteArray archive = QFile::encodeName(QFileInfo(archivePath).absoluteFilePath());
     const QByteArray folder = QFile::encodeName(QDir(destinationFolder).absolutePath());
-    std::optional<QString> result;
+    std::optional<Failure> result;
     // The working folder is shared by the whole process; a thread of our own gets a private
     // one, so the extraction can run relative to the destination without disturbing anyone.
     std::thread worker([&] {
         if (::unshare(CLONE_FS) != 0 || ::chdir(folder.constData()) != 0) {
-            result = QStringLiteral("Could not enter the extraction folder: %1")
-                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            const int error = errno;
+            result = Failure { QStringLiteral("Could not enter the extraction folder: %1")
+                                   .arg(QString::fromLocal8Bit(std::strerror(error))),
+                error };
             return;
         }
         result = extractHere(archive);
@@ -129,7 +190,7 @@ std::optional<QString> extract(const QString &archivePath, const QString &destin
     return result;
 }
 
-QCoro::Task<std::optional<QString>> extractInBackground(
+QCoro::Task<std::optional<Failure>> extractInBackground(
     QString archivePath, QString destinationFolder)
 {
     co_return co_await QtConcurrent::run(extract, archivePath, destinationFolder);

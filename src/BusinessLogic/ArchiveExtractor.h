@@ -7,14 +7,24 @@
 
 // Unpacks zip and tar.xz archives with libarchive. Entries that would land outside the target
 // folder (a ".." component, an absolute path, a path through a symbolic link) make the whole
-// extraction fail; hard links and special files are skipped.
+// extraction fail; hard links and special files are skipped. A write that fails or falls short
+// fails the extraction too, and every unpacked file is checked to hold exactly the entry's size.
 namespace ArchiveExtractor {
 
-// Blocking; for worker threads. Returns the failure text, or none on success.
-std::optional<QString> extract(const QString &archivePath, const QString &destinationFolder);
+struct Failure
+{
+    QString text; // libarchive's or the system's description
+    int systemError = 0; // the errno of a failed write; 0 when the archive itself is at fault
+
+    // The file system ran out of space (or of the user's quota).
+    bool diskFull() const;
+};
+
+// Blocking; for worker threads. None on success.
+std::optional<Failure> extract(const QString &archivePath, const QString &destinationFolder);
 
 // Runs extract() on a worker thread and resumes the caller on its own thread when done.
-QCoro::Task<std::optional<QString>> extractInBackground(
+QCoro::Task<std::optional<Failure>> extractInBackground(
     QString archivePath, QString destinationFolder);
 
 } // namespace ArchiveExtractor

@@ -2,6 +2,7 @@
 
 #include "BusinessLogic/ArchiveExtractor.h"
 #include "BusinessLogic/Checksums.h"
+#include "BusinessLogic/ChildProcess.h"
 #include "BusinessLogic/FileDownloader.h"
 #include "BusinessLogic/FileInstaller.h"
 #include "Services/PlatformPaths.h"
@@ -14,7 +15,6 @@
 
 #include <QCoroFuture>
 #include <QCoroProcess>
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +24,7 @@
 #include <QUuid>
 #include <QtConcurrent>
 
+#include <coroutine>
 #include <exception>
 #include <sys/stat.h>
 
@@ -47,6 +48,35 @@ public:
 
 private:
     QString m_path;
+};
+
+// Resumes the awaiting coroutine on a later turn of the loop, after the process's state changed.
+// qCoro(&process, &QProcess::stateChanged) cannot be used: QCoro's signal awaiter takes every
+// argument of the signal, and the private tag of this one arrives as a null pointer that it
+// binds to a reference (undefined behaviour). A slot taking no arguments never touches it.
+class NextStateChange
+{
+public:
+    explicit NextStateChange(QProcess *process)
+        : m_process(process)
+    {
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        m_connection = QObject::connect(
+            m_process, &QProcess::stateChanged, m_process,
+            [this, waiter] {
+                QObject::disconnect(m_connection);
+                waiter.resume();
+            },
+            Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
+
+private:
+    QProcess *m_process;
+    QMetaObject::Connection m_connection;
 };
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
@@ -176,6 +206,8 @@ QCoro::Task<QString> BinaryUpdater::ensureBinaryExists()
     DownloadedFile file;
     try {
         file = co_await downloadBinary(release.downloadURL);
+    } catch (const SystemError &) {
+        throw; // a full disk, which no internet connection explains
     } catch (const AppError &error) {
         throw BinaryError::downloadFailed(
             QStringLiteral("Failed to download binary: ") + error.description());
@@ -190,7 +222,7 @@ QCoro::Task<QString> BinaryUpdater::ensureBinaryExists()
         co_await FileInstaller::install(file.path, m_binaryPath);
     } catch (const FileInstaller::Failure &failure) {
         if (failure.step == FileInstaller::Failure::Step::permissions)
-            throw BinaryError::permissionDenied();
+            throw BinaryError::permissionDenied(applicationFolder(), m_options.platform);
         throw BinaryError::downloadFailed(
             QStringLiteral("Failed to move binary to destination: ") + failure.text);
     }
@@ -204,12 +236,12 @@ QCoro::Task<QString> BinaryUpdater::getCurrentVersion()
 
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
+    ChildProcess::prepare(process, false);
     const QStringList arguments { QStringLiteral("--version") };
     process.start(m_binaryPath, arguments);
     // Not qCoro(process).start(): it notices a failed start only after its own time-out.
     while (process.state() == QProcess::Starting)
-        co_await qCoro(&process, &QProcess::stateChanged);
+        co_await NextStateChange(&process);
     if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
         throw BinaryError::executionFailed(
             -1, QStringLiteral("Failed to launch yt-dlp process: ") + process.errorString());
@@ -246,6 +278,8 @@ QCoro::Task<void> BinaryUpdater::updateBinary(UpdateInfo info)
     DownloadedFile file;
     try {
         file = co_await downloadBinary(info.downloadURL);
+    } catch (const SystemError &) {
+        throw;
     } catch (const AppError &error) {
         throw BinaryError::downloadFailed(error.description());
     }
@@ -265,7 +299,7 @@ QCoro::Task<void> BinaryUpdater::updateBinary(UpdateInfo info)
     try {
         if (applicationFolder().isEmpty())
             throw FileInstaller::Failure(FileInstaller::Failure::Step::createFolder,
-                FileSystemError::applicationSupportNotFound().description());
+                FileSystemError::applicationSupportNotFound(m_options.platform).description());
         FileInstaller::makeFolder(applicationFolder());
         co_await FileInstaller::install(file.path, m_binaryPath);
     } catch (const FileInstaller::Failure &failure) {
@@ -293,6 +327,8 @@ QCoro::Task<BinaryUpdater::DownloadedFile> BinaryUpdater::downloadBinary(QUrl ur
 {
     const FileDownloader::FileResult result = co_await FileDownloader::downloadToTemporaryFile(
         m_network, url, m_options.downloadIdleTimeout);
+    if (result.diskFull)
+        throw SystemError(result.transportError);
     if (!result.transportError.isEmpty())
         throw BinaryError::downloadFailed(result.transportError);
     if (!result.httpStatus)
@@ -330,7 +366,7 @@ QCoro::Task<QString> BinaryUpdater::ensureFFmpegExists()
 
     ZLOG_INFO(QStringLiteral("Downloading ffmpeg..."));
     if (destination.isEmpty())
-        throw FileSystemError::applicationSupportNotFound();
+        throw FileSystemError::applicationSupportNotFound(m_options.platform);
     try {
         FileInstaller::makeFolder(applicationFolder());
     } catch (const FileInstaller::Failure &failure) {
@@ -370,7 +406,7 @@ QCoro::Task<QString> BinaryUpdater::ensureDenoExists()
     ZLOG_INFO(QStringLiteral("Downloading Deno for YouTube format support..."));
     const QString triple = ToolSources::denoTargetTriple(m_options.platform, m_options.machine);
     const QUrl releaseURL = ToolSources::denoReleaseEndpoint(m_options.gitHubAPIBase);
-    if (!releaseURL.isValid() || releaseURL.isRelative())
+    if (!Endpoints::isSecureAddress(releaseURL))
         throw BinaryError::downloadFailed(QStringLiteral("Invalid Deno API URL"));
 
     // The answer's status is not looked at: an error body simply holds no usable asset.
@@ -385,7 +421,7 @@ QCoro::Task<QString> BinaryUpdater::ensureDenoExists()
             QStringLiteral("Could not find Deno binary for ") + triple);
 
     if (destination.isEmpty())
-        throw FileSystemError::applicationSupportNotFound();
+        throw FileSystemError::applicationSupportNotFound(m_options.platform);
     ToolDownload job;
     job.toolName = QStringLiteral("deno");
     job.archiveURL = asset->downloadURL;
@@ -443,8 +479,13 @@ QCoro::Task<void> BinaryUpdater::downloadAndInstallToolSteps(
     }
     leftovers->append(folder);
 
-    if (const std::optional<QString> unpackFailure
+    if (const std::optional<ArchiveExtractor::Failure> unpackFailure
         = co_await ArchiveExtractor::extractInBackground(archive.filePath, folder)) {
+        ZLOG_WARNING(QStringLiteral("Unpacking ") + job.archiveName + QStringLiteral(" failed: ")
+            + unpackFailure->text);
+        // Told apart: the user can free space, and must not be sent to check the network.
+        if (unpackFailure->diskFull())
+            throw SystemError(QStringLiteral("Not enough disk space to unpack archive"));
         throw BinaryError::downloadFailed(QStringLiteral("Failed to unpack archive"));
     }
     const std::optional<QString> tool = locateTool(folder, job.toolName, job.layout);

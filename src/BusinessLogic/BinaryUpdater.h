@@ -63,7 +63,8 @@ public:
     QString ffmpegPath() const;
     QString denoPath() const;
 
-    // Each throws BinaryError unless noted.
+    // Each throws BinaryError unless noted. A download that does not fit on the disk throws
+    // SystemError instead, unwrapped, so its text is not buried in download advice.
     QCoro::Task<QString> ensureBinaryExists();
     QCoro::Task<QString> getCurrentVersion();
     // None when the installed version equals the latest release's. Throws BinaryError or APIError.

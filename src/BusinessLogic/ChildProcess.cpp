@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -13,8 +14,7 @@ ChildProcess::ChildProcess(const QString &program, const QStringList &arguments,
     , m_program(program)
     , m_arguments(arguments)
 {
-    // Runs in the child between fork and exec: only async-signal-safe calls belong here.
-    m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    prepare(m_process, true);
 
     connect(
         &m_process, &QProcess::readyReadStandardOutput, this, &ChildProcess::readStandardOutput);
@@ -34,6 +34,22 @@ ChildProcess::ChildProcess(const QString &program, const QStringList &arguments,
             const int termination = status == QProcess::CrashExit && exitCode == 0 ? -1 : exitCode;
             finish(termination);
         });
+}
+
+void ChildProcess::prepare(QProcess &process, bool ownProcessGroup)
+{
+    process.setStandardInputFile(QProcess::nullDevice());
+    const pid_t parent = ::getpid();
+    // Runs in the child between fork and exec: only async-signal-safe calls belong here.
+    process.setChildProcessModifier([parent, ownProcessGroup] {
+        if (ownProcessGroup)
+            ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The application may have died before the request was made; then nobody will send
+        // the signal, and the child must not run on.
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
 }
 
 ChildProcess::~ChildProcess()

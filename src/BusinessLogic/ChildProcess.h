@@ -13,16 +13,24 @@
 
 // One run of a program as a child process, awaited without blocking the event loop. Both pipes
 // are read on the event loop as data arrives, so the child never stalls on a full pipe, and what
-// is left in them when it exits is read before the run ends. Standard input, the environment and
-// the working folder are the application's.
+// is left in them when it exits is read before the run ends. Standard input is the null device;
+// the environment and the working folder are the application's.
 //
 // The child leads a process group of its own, so stop() reaches everything it started (yt-dlp's
-// ffmpeg, for one).
+// ffmpeg, for one), and is set up as prepare() says.
 class ChildProcess : public QObject
 {
     Q_OBJECT
 public:
     using ChunkHandler = std::function<void(const QByteArray &chunk)>;
+
+    // What every child of the application gets, whoever starts it: the null device as standard
+    // input, so a yt-dlp that asks for input (an interactive option in a config, a password)
+    // never waits; and the kernel's SIGKILL when the application dies, however it dies (a
+    // crash, SIGKILL), so no child is left behind to run on. Start the process from the main
+    // thread: the kernel sends that signal when the thread that started the child ends.
+    // ownProcessGroup: the child leads a process group of its own.
+    static void prepare(QProcess &process, bool ownProcessGroup);
 
     ChildProcess(const QString &program, const QStringList &arguments, QObject *parent = nullptr);
     ~ChildProcess() override;

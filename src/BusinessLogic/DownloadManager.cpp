@@ -10,8 +10,10 @@
 #include "Utilities/ErrorMessageTransformer.h"
 #include "Utilities/Logger.h"
 #include "Utilities/PlaylistError.h"
+#include "Utilities/TextLines.h"
 #include "Utilities/VideoSite.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +31,12 @@ QString upperCaseText(const QUuid &id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+// On a later turn of the event loop, never inside the caller.
+void resumeLater(std::coroutine_handle<> handle)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+}
 
 std::optional<int> clampedToInt(const std::optional<qint64> &value)
 {
@@ -92,7 +100,7 @@ QCoro::Task<> postPlaylistCompleteNotification(
 DownloadManager::DownloadManager(ProcessExecutor &processExecutor,
     DownloadHistoryStore &historyStore, ConfigurationService &configService,
     PlaylistEnumerator *playlistEnumerator, NotificationCenter *notificationCenter,
-    const QUrl &thumbnailHost, QObject *parent)
+    const QUrl &thumbnailHost, int maxConcurrentLookups, QObject *parent)
     : QObject(parent)
     , m_processExecutor(processExecutor)
     , m_historyStore(historyStore)
@@ -100,6 +108,7 @@ DownloadManager::DownloadManager(ProcessExecutor &processExecutor,
     , m_playlistEnumerator(playlistEnumerator)
     , m_notificationCenter(notificationCenter)
     , m_thumbnailHost(thumbnailHost)
+    , m_maxConcurrentLookups(std::max(1, maxConcurrentLookups))
 {
 }
 
@@ -109,6 +118,90 @@ DownloadManager::~DownloadManager()
     // must not go on downloading for nobody.
     for (auto it = m_activeDownloads.cbegin(); it != m_activeDownloads.cend(); ++it)
         m_processExecutor.stop(it.key());
+    // Lookups waiting for a place are told that the manager is gone, so their tasks end.
+    *m_alive = false;
+    for (const auto *queue : { &m_startingJobLookups, &m_queuedJobLookups }) {
+        for (const std::shared_ptr<LookupWaiter> &waiter : *queue)
+            resumeLater(waiter->handle);
+    }
+}
+
+DownloadManager::LookupPlace::LookupPlace(
+    DownloadManager *manager, LookupKind kind, const QUuid &jobID)
+    : m_manager(manager)
+    , m_alive(manager->m_alive)
+    , m_kind(kind)
+    , m_jobID(jobID)
+{
+}
+
+bool DownloadManager::LookupPlace::await_ready()
+{
+    DownloadManager &manager = *m_manager;
+    if (!manager.wantsLookup(m_kind, m_jobID)) {
+        m_state = State::refused;
+        return true;
+    }
+    if (manager.m_runningLookups < manager.m_maxConcurrentLookups
+        && manager.m_startingJobLookups.empty() && manager.m_queuedJobLookups.empty()) {
+        ++manager.m_runningLookups;
+        m_state = State::granted;
+        return true;
+    }
+    return false;
+}
+
+void DownloadManager::LookupPlace::await_suspend(std::coroutine_handle<> handle)
+{
+    m_waiter = std::make_shared<LookupWaiter>(LookupWaiter { handle, m_kind, m_jobID });
+    (m_kind == LookupKind::startingJob ? m_manager->m_startingJobLookups
+                                       : m_manager->m_queuedJobLookups)
+        .push_back(m_waiter);
+}
+
+bool DownloadManager::LookupPlace::await_resume()
+{
+    if (m_state != State::waiting)
+        return m_state == State::granted;
+    if (!*m_alive || !m_waiter->granted)
+        return false;
+    // Granted on an earlier turn; the job may have been cancelled since.
+    if (!m_manager->wantsLookup(m_kind, m_jobID)) {
+        m_manager->releaseLookupPlace();
+        return false;
+    }
+    return true;
+}
+
+bool DownloadManager::wantsLookup(LookupKind kind, const QUuid &jobID) const
+{
+    if (kind == LookupKind::startingJob)
+        return m_activeDownloads.contains(jobID);
+    return std::any_of(m_downloadQueue.cbegin(), m_downloadQueue.cend(),
+        [&jobID](const DownloadJob &job) { return job.id == jobID; });
+}
+
+void DownloadManager::releaseLookupPlace()
+{
+    --m_runningLookups;
+    grantLookupPlaces();
+}
+
+void DownloadManager::grantLookupPlaces()
+{
+    while (m_runningLookups < m_maxConcurrentLookups) {
+        auto &queue = m_startingJobLookups.empty() ? m_queuedJobLookups : m_startingJobLookups;
+        if (queue.empty())
+            return;
+        const std::shared_ptr<LookupWaiter> waiter = std::move(queue.front());
+        queue.pop_front();
+        // A waiter whose job no longer wants its lookup is let go without taking the place.
+        if (wantsLookup(waiter->kind, waiter->jobID)) {
+            ++m_runningLookups;
+            waiter->granted = true;
+        }
+        resumeLater(waiter->handle);
+    }
 }
 
 QList<DownloadJob> DownloadManager::activeDownloads() const
@@ -211,6 +304,7 @@ QCoro::Task<PlaylistJobGroup> DownloadManager::submitPlaylist(
         job.title = entry.title;
         job.playlistGroupID = group.id;
         job.playlistIndex = entry.index;
+        job.playlistItem = entry.playlistItem;
         admit(std::move(job), false);
     }
     co_return group;
@@ -272,10 +366,15 @@ void DownloadManager::processQueue()
 
 QCoro::Task<> DownloadManager::fetchMetadataForQueuedJob(QUuid id, QString url)
 {
+    if (!co_await lookupPlace(LookupKind::queuedJob, id))
+        co_return;
     const QPointer<DownloadManager> self(this);
     const std::optional<ProcessExecutor::VideoMetadata> metadata
         = co_await m_processExecutor.fetchMetadata(url);
-    if (!self || !metadata)
+    if (!self)
+        co_return;
+    releaseLookupPlace();
+    if (!metadata)
         co_return;
 
     const auto it = std::find_if(m_downloadQueue.begin(), m_downloadQueue.end(),
@@ -347,16 +446,38 @@ QString DownloadManager::failureText(const ProcessResult &result)
     return QStringLiteral("Download failed with exit code ") + QString::number(result.exitCode);
 }
 
+QString DownloadManager::failureDetail(const ProcessResult &result)
+{
+    if (!result.errorOutput || result.errorOutput->trimmed().isEmpty())
+        return failureText(result);
+    // The transformer's rules go by phrase, not by position: a retry warning printed before the
+    // error ("Unable to download webpage", "timed out") must not decide the text.
+    QStringList errorLines;
+    for (QStringView line : TextLines::split(*result.errorOutput)) {
+        if (line.trimmed().startsWith(u"ERROR:"))
+            errorLines.append(line.trimmed().toString());
+    }
+    if (errorLines.isEmpty())
+        return *result.errorOutput;
+    return errorLines.join(QLatin1Char('\n'));
+}
+
 QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
 {
     if (!m_activeDownloads.contains(job.id))
         co_return;
     const QPointer<DownloadManager> self(this);
 
-    if (job.title.isEmpty()) {
+    // An entry without a link of its own cannot be looked up: its link is the playlist's.
+    if (job.title.isEmpty() && !job.playlistItem) {
+        if (!co_await lookupPlace(LookupKind::startingJob, job.id))
+            co_return;
         const std::optional<ProcessExecutor::VideoMetadata> metadata
             = co_await m_processExecutor.fetchMetadata(job.url);
-        if (!self || !m_activeDownloads.contains(job.id))
+        if (!self)
+            co_return;
+        releaseLookupPlace();
+        if (!m_activeDownloads.contains(job.id))
             co_return;
         if (metadata) {
             job.title = metadata->title;
@@ -402,12 +523,15 @@ QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
 
     ProcessResult result;
     try {
-        result = co_await m_processExecutor.execute(
-            job.url, job.quality, job.format, folder, progressHandler, options, id);
+        result = co_await m_processExecutor.execute(job.url, job.quality, job.format, folder,
+            progressHandler, options, id, job.playlistItem);
     } catch (const std::exception &error) {
         result = ProcessResult {};
         result.exitCode = -1;
         result.error = AppError::userText(error);
+        if (const auto *failure = dynamic_cast<const DownloadError *>(&error);
+            failure && !failure->errorOutput().isEmpty())
+            result.errorOutput = failure->errorOutput();
     }
     if (!self)
         co_return;
@@ -448,7 +572,8 @@ void DownloadManager::handleDownloadCompletion(DownloadJob job, const ProcessRes
             job.status = DownloadStatus::failed(QStringLiteral(
                 "YouTube rate limit reached. Please wait 15-30 minutes and try again."));
         } else {
-            job.status = DownloadStatus::failed(ErrorMessageTransformer::transform(text));
+            job.status
+                = DownloadStatus::failed(ErrorMessageTransformer::transform(failureDetail(result)));
         }
         job.errorMessage = text;
     } else {
@@ -461,7 +586,8 @@ void DownloadManager::handleDownloadCompletion(DownloadJob job, const ProcessRes
     try {
         m_historyStore.save(job);
     } catch (const std::exception &error) {
-        ZLOG_ERROR(QStringLiteral("Failed to save download to history: ") + AppError::userText(error));
+        ZLOG_ERROR(
+            QStringLiteral("Failed to save download to history: ") + AppError::userText(error));
     }
 
     m_activeDownloads.remove(job.id);

@@ -20,7 +20,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <coroutine>
 #include <deque>
+#include <memory>
 #include <optional>
 
 class ConfigurationService;
@@ -37,13 +39,16 @@ class DownloadManager : public QObject
     Q_OBJECT
 public:
     static constexpr int maxConcurrentDownloads = 3;
+    static constexpr int defaultMaxConcurrentLookups = 4;
 
     // playlistEnumerator and notificationCenter may be null (no playlists; no notifications).
     // thumbnailHost: the video site's image host (Endpoints::thumbnailHost).
+    // maxConcurrentLookups: how many metadata lookups (each a yt-dlp process) may run at once;
+    // the others wait their turn.
     DownloadManager(ProcessExecutor &processExecutor, DownloadHistoryStore &historyStore,
         ConfigurationService &configService, PlaylistEnumerator *playlistEnumerator,
         NotificationCenter *notificationCenter, const QUrl &thumbnailHost,
-        QObject *parent = nullptr);
+        int maxConcurrentLookups = defaultMaxConcurrentLookups, QObject *parent = nullptr);
     ~DownloadManager() override;
 
     // Returns the new job's id; the job is published before this returns.
@@ -75,8 +80,49 @@ public:
         const std::optional<DownloadProgress> &held, const DownloadProgress &report);
     // The text a failed run is known by: its error output, else its exit code.
     static QString failureText(const ProcessResult &result);
+    // What a failed run's status text is made from: yt-dlp's own error lines ("ERROR: ..."),
+    // else its whole error output, else the failure text.
+    static QString failureDetail(const ProcessResult &result);
 
 private:
+    // Whose metadata a lookup is for. Lookups of jobs that are starting go before those of queued
+    // jobs: a starting job holds a download place while it waits.
+    enum class LookupKind { startingJob, queuedJob };
+    struct LookupWaiter
+    {
+        std::coroutine_handle<> handle;
+        LookupKind kind;
+        QUuid jobID;
+        bool granted = false;
+    };
+    // co_await gives true once the lookup for the job may run, having taken a place that
+    // releaseLookupPlace() gives back; false when the manager is gone or the job no longer wants
+    // the lookup (it left the queue, or was cancelled), and then no place is held.
+    class LookupPlace
+    {
+    public:
+        LookupPlace(DownloadManager *manager, LookupKind kind, const QUuid &jobID);
+        bool await_ready();
+        void await_suspend(std::coroutine_handle<> handle);
+        bool await_resume();
+
+    private:
+        enum class State { waiting, granted, refused };
+        DownloadManager *m_manager;
+        std::shared_ptr<const bool> m_alive;
+        State m_state = State::waiting;
+        LookupKind m_kind;
+        QUuid m_jobID;
+        std::shared_ptr<LookupWaiter> m_waiter;
+    };
+    LookupPlace lookupPlace(LookupKind kind, const QUuid &jobID)
+    {
+        return LookupPlace(this, kind, jobID);
+    }
+    void releaseLookupPlace();
+    void grantLookupPlaces();
+    bool wantsLookup(LookupKind kind, const QUuid &jobID) const;
+
     DownloadJob makeJob(const QString &url, VideoQuality quality, DownloadFormat format) const;
     void admit(DownloadJob job, bool lookUpMetadataWhenQueued);
     void publish(const DownloadJob &job);
@@ -102,4 +148,10 @@ private:
     QHash<QUuid, PlaylistJobGroup> m_playlistGroups;
     QSet<QUuid> m_stoppingRuns; // cancelled while their child ran, child not yet ended
     JobUpdateStream m_updateStream;
+
+    int m_maxConcurrentLookups;
+    int m_runningLookups = 0;
+    std::deque<std::shared_ptr<LookupWaiter>> m_startingJobLookups; // first in, first out
+    std::deque<std::shared_ptr<LookupWaiter>> m_queuedJobLookups;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,5 +1,7 @@
 #include "BusinessLogic/FileDownloader.h"
 
+#include "Services/Endpoints.h"
+
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QDir>
@@ -7,7 +9,10 @@
 #include <QNetworkReply>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace FileDownloader {
 
@@ -47,12 +52,41 @@ void takeOutcome(QNetworkReply *reply, Result &result, bool aborted, const QStri
         return;
     result.transportError = reply->errorString();
 }
+
+QString refusedAddress(const QUrl &url)
+{
+    return QStringLiteral("Refused to download from an address that is not https: ")
+        + url.toDisplayString();
+}
+
+// Writes straight to the descriptor: QFile's buffer can swallow the reason of a short write.
+// Returns 0 or the errno of the failure.
+int writeAll(int fd, const QByteArray &data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        done += n;
+    }
+    return 0;
+}
 } // namespace
 
 QCoro::Task<FileResult> downloadToTemporaryFile(
     QNetworkAccessManager *network, QUrl url, std::chrono::milliseconds idleTimeout)
 {
     FileResult result;
+    if (!Endpoints::isSecureAddress(url)) {
+        result.transportError = refusedAddress(url);
+        co_return result;
+    }
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/zelp-download-XXXXXX"));
     if (!file.open()) {
         result.transportError
@@ -74,9 +108,13 @@ QCoro::Task<FileResult> downloadToTemporaryFile(
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty())
             return;
-        if (file.write(chunk) != chunk.size()) {
+        if (const int error = writeAll(file.handle(), chunk)) {
             aborted = true;
-            abortReason = QStringLiteral("Could not write the download: ") + file.errorString();
+            result.diskFull = error == ENOSPC || error == EDQUOT;
+            abortReason = result.diskFull
+                ? QStringLiteral("Not enough disk space to save the download")
+                : QStringLiteral("Could not write the download: ")
+                    + QString::fromLocal8Bit(std::strerror(error));
             reply->abort();
             return;
         }
@@ -89,10 +127,6 @@ QCoro::Task<FileResult> downloadToTemporaryFile(
     QObject::disconnect(reply.get(), &QIODevice::readyRead, nullptr, nullptr);
 
     takeOutcome(reply.get(), result, aborted, abortReason);
-    if (result.succeeded() && !file.flush()) {
-        result.transportError
-            = QStringLiteral("Could not write the download: ") + file.errorString();
-    }
     if (!result.succeeded())
         co_return result; // the temporary file removes itself
     file.setAutoRemove(false);
@@ -106,6 +140,10 @@ QCoro::Task<DataResult> fetch(
     QNetworkAccessManager *network, QNetworkRequest request, qint64 maxBytes)
 {
     DataResult result;
+    if (!Endpoints::isSecureAddress(request.url())) {
+        result.transportError = refusedAddress(request.url());
+        co_return result;
+    }
     ReplyPointer reply(network->get(request));
     reply->setReadBufferSize(readBufferSize);
     bool aborted = false;

@@ -12,7 +12,8 @@
 class QNetworkAccessManager;
 
 // Plain GET requests: large bodies stream to a temporary file while their SHA-256 digest is
-// computed, small ones are read into memory.
+// computed, small ones are read into memory. Only https addresses (and plain http to this
+// machine, for tests) are fetched; any other address fails as a transport failure.
 namespace FileDownloader {
 
 // Foundation's default: a transfer that stays idle this long fails.
@@ -36,6 +37,7 @@ struct FileResult : Result
     QString filePath; // the temporary file; set only when succeeded(), the caller owns it then
     QByteArray sha256; // lower-case hexadecimal digest of the body
     qint64 size = 0;
+    bool diskFull = false; // the body did not fit on the temporary folder's file system
 };
 
 struct DataResult : Result

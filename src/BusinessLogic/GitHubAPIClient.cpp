@@ -1,6 +1,7 @@
 #include "BusinessLogic/GitHubAPIClient.h"
 
 #include "BusinessLogic/ToolSources.h"
+#include "Services/Endpoints.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonArray>
@@ -96,11 +97,12 @@ GitHubRelease decodeRelease(const QByteArray &body)
     return release;
 }
 
-// A URL as a strict parser accepts it: absolute and well formed.
+// A URL as a strict parser accepts it, absolute and well formed, and one that may be fetched
+// from: a listing naming "file:///usr/bin/yt-dlp" must not install that file.
 std::optional<QUrl> parseURL(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid() || url.isRelative())
+    if (text.isEmpty() || !Endpoints::isSecureAddress(url))
         return std::nullopt;
     return url;
 }

@@ -7,6 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
+#include <QUrl>
+
+#include <limits>
 
 namespace {
 
@@ -28,6 +31,24 @@ std::optional<QString> stringValue(const QJsonObject &object, const QString &key
     if (value.isString())
         return value.toString();
     return std::nullopt;
+}
+
+bool sameLink(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    const auto normal = [](const QString &link) {
+        return QUrl(link, QUrl::StrictMode)
+            .adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash);
+    };
+    const QUrl first = normal(a);
+    return first.isValid() && !first.isEmpty() && first == normal(b);
+}
+
+bool isPositiveInteger(const QJsonValue &value)
+{
+    return value.isDouble() && value.toVariant().typeId() == QMetaType::LongLong
+        && value.toInteger() >= 1 && value.toInteger() <= std::numeric_limits<int>::max();
 }
 
 } // namespace
@@ -57,14 +78,14 @@ QCoro::Task<QList<PlaylistEnumerator::PlaylistEntry>> PlaylistEnumerator::enumer
     if (status != 0)
         throw PlaylistError::enumerationFailed(utf8(child.standardError()).value_or(QString()));
 
-    const QList<PlaylistEntry> entries = entriesFromListing(child.standardOutput());
+    const QList<PlaylistEntry> entries = entriesFromListing(child.standardOutput(), url);
     if (entries.isEmpty())
         throw PlaylistError::emptyPlaylist();
     co_return entries;
 }
 
 QList<PlaylistEnumerator::PlaylistEntry> PlaylistEnumerator::entriesFromListing(
-    const QByteArray &output)
+    const QByteArray &output, const QString &playlistURL)
 {
     const std::optional<QString> text = utf8(output);
     if (!text)
@@ -91,11 +112,16 @@ QList<PlaylistEnumerator::PlaylistEntry> PlaylistEnumerator::entriesFromListing(
             link = *page;
         else if (const auto id = stringValue(object, QStringLiteral("id")))
             link = kWatchAddress + *id;
-        if (link.isEmpty())
-            continue;
 
         PlaylistEntry entry;
         entry.url = link;
+        // An item that only the playlist's page links to (a page with several videos): its link
+        // would download them all, so the entry names its own item of the playlist.
+        if (link.isEmpty() || sameLink(link, playlistURL)) {
+            entry.url = playlistURL;
+            const QJsonValue position = object.value(QStringLiteral("playlist_index"));
+            entry.playlistItem = isPositiveInteger(position) ? position.toInt() : index;
+        }
         entry.title = stringValue(object, QStringLiteral("title"))
                           .value_or(QStringLiteral("Video ") + QString::number(index));
         entry.playlistTitle = stringValue(object, QStringLiteral("playlist_title"))

@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
+
 class ChildProcess;
 
 // Lists a playlist's entries through yt-dlp's flat listing, which prints one JSON object per
@@ -22,6 +24,9 @@ public:
         QString playlistTitle; // as this line gives it, or "Playlist"
         int index = 0; // 1-based position among the non-empty output lines
         int totalCount = 0; // number of non-empty output lines
+        // For an entry without a link of its own (none, or the playlist's): url is the
+        // playlist's link, and this is the entry's item in it (1-based).
+        std::optional<int> playlistItem = std::nullopt;
 
         friend bool operator==(const PlaylistEntry &, const PlaylistEntry &) = default;
     };
@@ -36,8 +41,9 @@ public:
     QCoro::Task<QList<PlaylistEntry>> enumeratePlaylist(QString url);
 
 private:
-    // The entries that yt-dlp's listing output gives.
-    static QList<PlaylistEntry> entriesFromListing(const QByteArray &output);
+    // The entries that yt-dlp's listing output of the playlist at playlistURL gives.
+    static QList<PlaylistEntry> entriesFromListing(
+        const QByteArray &output, const QString &playlistURL);
 
     QString m_binaryPath;
     QSet<ChildProcess *> m_children;

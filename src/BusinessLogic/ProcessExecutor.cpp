@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,10 +21,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QtConcurrent>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 
 #include <algorithm>
@@ -33,6 +38,25 @@
 namespace {
 
 const QString kOutputTemplate = QStringLiteral("%(title)s_%(height)sp.%(ext)s");
+// yt-dlp prints this and the run's output file before it downloads anything. "--print" makes it
+// quiet, so its own "Destination:" lines never come.
+const QString kOutputMarker = QStringLiteral("[zelp] Output: ");
+
+// A name that yt-dlp derives from an output name by adding dot-separated parts: a format
+// (".f137.mp4"), a temporary state (".part", ".ytdl", ".part-Frag3", ".temp.mp4"), a converted
+// extension (".mp3"), a subtitle language.
+bool isDerivedSuffix(QStringView suffix)
+{
+    const QList<QStringView> parts = suffix.split(u'.');
+    if (parts.size() > 6)
+        return false;
+    return std::all_of(parts.cbegin(), parts.cend(), [](QStringView part) {
+        return !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+                || c == u'_' || c == u'-';
+        });
+    });
+}
 
 QString utf8OrEmpty(const QByteArray &bytes)
 {
@@ -42,18 +66,10 @@ QString utf8OrEmpty(const QByteArray &bytes)
     return decoder.hasError() ? QString() : text;
 }
 
-// One standard-output chunk of a download: kept and parsed only when it is valid UTF-8 as a
-// whole. Lines are taken from this chunk alone, so a line cut across two chunks gives no report.
-void readDownloadChunk(
-    const QByteArray &chunk, QString &collected, const ProcessExecutor::ProgressHandler &handler)
+// The progress reports of whole lines of a download's standard output.
+void reportProgress(const QStringList &lines, const ProcessExecutor::ProgressHandler &handler)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8,
-        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(chunk);
-    if (decoder.hasError())
-        return;
-    collected += text;
-    for (QStringView line : TextLines::split(text)) {
+    for (const QString &line : lines) {
         if (const auto report = ProcessExecutor::progressReport(line); report && handler)
             handler(*report);
     }
@@ -204,8 +220,13 @@ QString ProcessExecutor::applicationFolder() const
 QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::fetchMetadata(
     QString url)
 {
+    const QPointer<ProcessExecutor> self(this);
     if (auto oEmbed = co_await fetchOEmbedMetadata(url))
         co_return oEmbed;
+    // The request outlives the executor (the network manager owns it): a lookup whose executor
+    // went meanwhile ends here.
+    if (!self)
+        co_return std::nullopt;
 
     auto race = std::make_shared<MetadataRace>();
     QCoro::Task<> lookup = runLookup(this, url, race);
@@ -397,7 +418,8 @@ std::optional<QString> ProcessExecutor::firstExisting(const QStringList &paths)
 
 QStringList ProcessExecutor::downloadArguments(const QString &url, VideoQuality quality,
     DownloadFormat format, const QString &outputFolder, const DownloadOptions &options,
-    const std::optional<QString> &ffmpegPath, const std::optional<QString> &denoPath)
+    const std::optional<QString> &ffmpegPath, const std::optional<QString> &denoPath,
+    std::optional<int> playlistItem)
 {
     const QString outputTemplate = outputFolder.endsWith(QLatin1Char('/'))
         ? outputFolder + kOutputTemplate
@@ -416,7 +438,9 @@ QStringList ProcessExecutor::downloadArguments(const QString &url, VideoQuality 
     arguments << QStringLiteral("--output") << outputTemplate << QStringLiteral("--progress")
               << QStringLiteral("--newline") << QStringLiteral("--no-mtime")
               << QStringLiteral("--print") << QStringLiteral("after_move:%(height)s")
-              << QStringLiteral("--print") << QStringLiteral("after_move:filepath");
+              << QStringLiteral("--print") << QStringLiteral("after_move:filepath")
+              << QStringLiteral("--print")
+              << QStringLiteral("video:") + kOutputMarker + QStringLiteral("%(filename)s");
 
     if (format != DownloadFormat::mp3 && options.subtitleLanguage)
         arguments << ytdlpArguments(options.subtitleFormat, *options.subtitleLanguage);
@@ -426,6 +450,8 @@ QStringList ProcessExecutor::downloadArguments(const QString &url, VideoQuality 
         arguments << QStringLiteral("--ffmpeg-location") << QFileInfo(*ffmpegPath).path();
     if (denoPath)
         arguments << QStringLiteral("--js-runtimes") << QStringLiteral("deno:") + *denoPath;
+    if (playlistItem)
+        arguments << QStringLiteral("--playlist-items") << QString::number(*playlistItem);
     // "--" ends the options: a pasted text that starts with "-" stays a link.
     arguments << QStringLiteral("--") << url;
     return arguments;
@@ -497,29 +523,57 @@ std::optional<QString> ProcessExecutor::reportedFilePath(QStringView output, con
 
 QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality quality,
     DownloadFormat format, QUrl outputPath, ProgressHandler progressHandler,
-    DownloadOptions options, QUuid jobId)
+    DownloadOptions options, QUuid jobId, std::optional<int> playlistItem)
 {
+    const QPointer<ProcessExecutor> self(this);
     const QString folder = outputPath.toLocalFile();
     const QString ownFolder = applicationFolder();
     const QStringList arguments = downloadArguments(url, quality, format, folder, options,
         firstExisting(ffmpegCandidates(ownFolder)),
-        firstExisting(denoCandidates(ownFolder, PlatformPaths::homeFolder())));
+        firstExisting(denoCandidates(ownFolder, PlatformPaths::homeFolder())), playlistItem);
 
-    QString collected;
+    // Read as one stream: a read may end inside a character or a line.
+    TextLines::Stream output;
     ChildProcess child(m_binaryPath, arguments);
-    child.setStandardOutputHandler([&collected, &progressHandler](const QByteArray &chunk) {
-        readDownloadChunk(chunk, collected, progressHandler);
+    child.setStandardOutputHandler([&output, &progressHandler](const QByteArray &chunk) {
+        reportProgress(output.append(chunk), progressHandler);
     });
     if (jobId.isNull())
         jobId = QUuid::createUuid();
     m_activeProcesses.insert(jobId, &child);
     m_children.insert(&child);
+    const auto unregister = [this, &child, jobId] {
+        if (m_activeProcesses.value(jobId) == &child)
+            m_activeProcesses.remove(jobId);
+        m_children.remove(&child);
+        m_launching.remove(jobId);
+        return m_stopRequests.remove(jobId);
+    };
+
+    // A stopped run removes only files that were not there before it began; the names are taken
+    // before the child can write any.
+    m_launching.insert(jobId);
+    const QSet<QString> namesBefore = co_await QtConcurrent::run(entryNames, folder);
+    if (!self)
+        throw DownloadError::ytdlpError(QString());
+    m_launching.remove(jobId);
+    if (m_stopRequests.contains(jobId)) {
+        unregister();
+        throw DownloadError::ytdlpError(QString());
+    }
 
     const int status = co_await child.run();
+    reportProgress({ output.finish() }, progressHandler);
+    const QString collected = output.text();
+    const bool stopped = unregister();
 
-    if (m_activeProcesses.value(jobId) == &child)
-        m_activeProcesses.remove(jobId);
-    m_children.remove(&child);
+    if (stopped && status != 0) {
+        const QStringList removed = co_await QtConcurrent::run(removeUnfinishedFiles, folder,
+            namedFiles(collected), namesBefore, reportedFilePath(collected, folder));
+        if (!removed.isEmpty())
+            ZLOG_INFO(QStringLiteral("Removed the unfinished files of a stopped download: ")
+                + removed.join(QStringLiteral(", ")));
+    }
 
     const QString errorText = utf8OrEmpty(child.standardError());
     if (status != 0)
@@ -530,7 +584,7 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
     if (const auto reported = reportedFilePath(collected, folder))
         result.outputPath = QUrl::fromLocalFile(*reported);
     else
-        result.outputPath = findNewestMediaFile(outputPath);
+        result.outputPath = co_await QtConcurrent::run(findNewestMediaFile, outputPath);
     if (!errorText.isEmpty())
         result.error = errorText;
     result.actualHeight = downloadedHeight(collected);
@@ -539,9 +593,14 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
 
 bool ProcessExecutor::stop(const QUuid &jobId)
 {
+    if (m_launching.contains(jobId)) {
+        m_stopRequests.insert(jobId);
+        return true;
+    }
     ChildProcess *child = m_activeProcesses.value(jobId);
     if (!child || !child->isRunning())
         return false;
+    m_stopRequests.insert(jobId);
     child->stop(m_stopGracePeriod);
     return true;
 }
@@ -550,6 +609,84 @@ bool ProcessExecutor::isRunning(const QUuid &jobId) const
 {
     const ChildProcess *child = m_activeProcesses.value(jobId);
     return child && child->isRunning();
+}
+
+QStringList ProcessExecutor::namedFiles(QStringView output)
+{
+    static const QStringList destinations { kOutputMarker,
+        QStringLiteral("[download] Destination: "),
+        QStringLiteral("[ExtractAudio] Destination: ") };
+    const QString merger = QStringLiteral("[Merger] Merging formats into \"");
+    QStringList files;
+    for (QStringView line : TextLines::split(output)) {
+        for (const QString &prefix : destinations) {
+            if (line.startsWith(prefix))
+                files.append(line.sliced(prefix.size()).toString());
+        }
+        if (line.startsWith(merger) && line.endsWith(u'"') && line.size() > merger.size() + 1)
+            files.append(line.sliced(merger.size(), line.size() - merger.size() - 1).toString());
+    }
+    files.removeAll(QString());
+    files.removeDuplicates();
+    return files;
+}
+
+QSet<QString> ProcessExecutor::entryNames(const QString &folder)
+{
+    QSet<QString> names;
+    if (folder.isEmpty())
+        return names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        names.insert(it.fileName());
+    }
+    return names;
+}
+
+QStringList ProcessExecutor::removeUnfinishedFiles(const QString &folder, const QStringList &named,
+    const QSet<QString> &namesBefore, const std::optional<QString> &finished)
+{
+    // A run that got as far as naming its finished file left nothing unfinished.
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    if (finished || canonicalFolder.isEmpty() || named.isEmpty())
+        return {};
+
+    QSet<QString> names;
+    QStringList stems;
+    for (const QString &path : named) {
+        const QFileInfo file(path);
+        // Only files directly in the download folder: a line of output is no licence to remove
+        // anything elsewhere.
+        if (!file.isAbsolute()
+            || QFileInfo(file.absolutePath()).canonicalFilePath() != canonicalFolder)
+            continue;
+        const QString name = file.fileName();
+        if (name.isEmpty())
+            continue;
+        names.insert(name);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        stems << (dot > 0 ? name.left(dot) : name) + QLatin1Char('.');
+    }
+
+    const QDir dir(canonicalFolder);
+    QStringList removed;
+    for (const QString &entry : entryNames(canonicalFolder)) {
+        if (namesBefore.contains(entry))
+            continue;
+        const bool ours = names.contains(entry)
+            || std::any_of(stems.cbegin(), stems.cend(), [&entry](const QString &stem) {
+                   return entry.startsWith(stem)
+                       && isDerivedSuffix(QStringView(entry).sliced(stem.size()));
+               });
+        if (!ours)
+            continue;
+        const QString path = dir.filePath(entry);
+        if (!QFileInfo(path).isDir() && QFile::remove(path))
+            removed.append(path);
+    }
+    removed.sort();
+    return removed;
 }
 
 std::optional<QString> ProcessExecutor::newestMediaEntry(const QList<FolderEntry> &listing)
@@ -590,7 +727,9 @@ std::optional<QUrl> ProcessExecutor::findNewestMediaFile(const QUrl &folder)
     return QUrl::fromLocalFile(*newest);
 }
 
-DownloadError ProcessExecutor::classifyError(const QString &stderrText)
+namespace {
+
+DownloadError classification(const QString &stderrText)
 {
     const QString text = stderrText.toLower();
     const auto has = [&text](const char *phrase) { return text.contains(QLatin1String(phrase)); };
@@ -614,4 +753,11 @@ DownloadError ProcessExecutor::classifyError(const QString &stderrText)
     if (has("no space left on device"))
         return DownloadError::diskSpaceExhausted();
     return DownloadError::ytdlpError(stderrText);
+}
+
+} // namespace
+
+DownloadError ProcessExecutor::classifyError(const QString &stderrText)
+{
+    return classification(stderrText).withErrorOutput(stderrText);
 }

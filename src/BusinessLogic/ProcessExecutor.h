@@ -80,12 +80,14 @@ public:
     // Downloads url into the folder outputPath (a file URL). Returns the result of a run that
     // exited with status 0; throws the DownloadError that the child's error output selects
     // otherwise. jobId names the run for stop(); a run without one cannot be stopped.
+    // playlistItem: download only that item (1-based) of the playlist at url.
     QCoro::Task<ProcessResult> execute(QString url, VideoQuality quality, DownloadFormat format,
         QUrl outputPath, ProgressHandler progressHandler, DownloadOptions options,
-        QUuid jobId = QUuid());
+        QUuid jobId = QUuid(), std::optional<int> playlistItem = std::nullopt);
 
     // Stops the child of the running download jobId with its whole process group: SIGTERM at
-    // once, SIGKILL after the grace period. The run then ends as a failed run (it throws).
+    // once, SIGKILL after the grace period; a run not launched yet is never launched. The run
+    // then ends as a failed run (it throws), once it has removed the files it left unfinished.
     // False when no download of that id is running.
     bool stop(const QUuid &jobId);
     bool isRunning(const QUuid &jobId) const;
@@ -95,12 +97,14 @@ public:
     static std::optional<QUrl> findNewestMediaFile(const QUrl &folder);
     // The entry findNewestMediaFile picks from a listing, kept in listing order.
     static std::optional<QString> newestMediaEntry(const QList<FolderEntry> &listing);
+    // The error that the error output selects, carrying that output.
     static DownloadError classifyError(const QString &stderrText);
 
     // The download command line. ffmpegPath and denoPath are the tools found, if any.
     static QStringList downloadArguments(const QString &url, VideoQuality quality,
         DownloadFormat format, const QString &outputFolder, const DownloadOptions &options,
-        const std::optional<QString> &ffmpegPath, const std::optional<QString> &denoPath);
+        const std::optional<QString> &ffmpegPath, const std::optional<QString> &denoPath,
+        std::optional<int> playlistItem = std::nullopt);
     static QString formatSelector(VideoQuality quality);
     // Where ffmpeg and Deno are looked for, in order. An empty folder adds no candidate.
     static QStringList ffmpegCandidates(const QString &applicationFolder);
@@ -114,6 +118,18 @@ public:
     static std::optional<int> downloadedHeight(QStringView output);
     // The last line of the output that names an existing file directly in the folder.
     static std::optional<QString> reportedFilePath(QStringView output, const QString &folder);
+    // The files a download's output names as the ones it writes: the output file announced
+    // before the download, and, where yt-dlp prints them, the downloads' destinations, the
+    // merger's target and the audio conversion's target.
+    static QStringList namedFiles(QStringView output);
+    // The names of a folder's entries, hidden ones included; none when it cannot be listed.
+    static QSet<QString> entryNames(const QString &folder);
+    // Removes what a stopped run left unfinished in folder: each named file directly in the
+    // folder and the files yt-dlp derives from its name (formats, .part, .part-Frag<N>, .ytdl,
+    // .temp.<ext>, a converted extension), except names in namesBefore (there before the run
+    // began). Nothing when the run named its finished file. Answers the paths removed.
+    static QStringList removeUnfinishedFiles(const QString &folder, const QStringList &named,
+        const QSet<QString> &namesBefore, const std::optional<QString> &finished);
 
 private:
     QString applicationFolder() const;
@@ -127,4 +143,7 @@ private:
     // Running downloads by job id; every child this executor started, for its destructor.
     QHash<QUuid, ChildProcess *> m_activeProcesses;
     QSet<ChildProcess *> m_children;
+    // Runs of m_activeProcesses that are not launched yet, and those asked to stop.
+    QSet<QUuid> m_launching;
+    QSet<QUuid> m_stopRequests;
 };

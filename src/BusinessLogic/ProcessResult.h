@@ -11,6 +11,9 @@ struct ProcessResult
     int exitCode = 0;
     std::optional<QUrl> outputPath; // the downloaded file
     std::optional<QString> error; // the child's standard error, when it wrote any
+    // Of a result built from a thrown error, whose `error` is the user text: yt-dlp's own error
+    // output behind it, when it wrote any.
+    std::optional<QString> errorOutput;
     std::optional<int> actualHeight; // the height yt-dlp printed after moving the file, 1 to 9999
 
     friend bool operator==(const ProcessResult &, const ProcessResult &) = default;

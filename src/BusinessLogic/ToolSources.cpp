@@ -1,8 +1,12 @@
 #include "BusinessLogic/ToolSources.h"
 
+#include "Services/Endpoints.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace ToolSources {
 
@@ -15,10 +19,11 @@ QUrl withPath(const QUrl &base, const QString &path)
     return QUrl(text + path);
 }
 
+// Only addresses that may be downloaded from count: a release listing could name any scheme.
 std::optional<QUrl> parseURL(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid() || url.isRelative())
+    if (text.isEmpty() || !Endpoints::isSecureAddress(url))
         return std::nullopt;
     return url;
 }
@@ -68,31 +73,41 @@ std::optional<DenoAsset> findDenoAsset(const QByteArray &releaseBody, const QStr
     if (!assetsValue.isArray())
         return std::nullopt;
     const QJsonArray assets = assetsValue.toArray();
+    const auto nameOf = [](const QJsonValue &value) {
+        return value.toObject().value(QStringLiteral("name")).toString();
+    };
 
-    for (const QJsonValue &value : assets) {
-        const QString name = value.toObject().value(QStringLiteral("name")).toString();
-        if (!name.contains(triple) || !name.endsWith(QLatin1String(".zip"))
-            || name.contains(QLatin1String("debug")))
-            continue;
-        const QJsonValue address = value.toObject().value(QStringLiteral("browser_download_url"));
-        const std::optional<QUrl> url
-            = address.isString() ? parseURL(address.toString()) : std::nullopt;
-        if (!url)
-            return std::nullopt;
-        DenoAsset found { name, *url, QUrl() };
-        const QString checksumName = name + QStringLiteral(".sha256sum");
-        for (const QJsonValue &other : assets) {
-            const QJsonObject object = other.toObject();
-            if (object.value(QStringLiteral("name")).toString() == checksumName) {
-                found.checksumURL
-                    = parseURL(object.value(QStringLiteral("browser_download_url")).toString())
-                          .value_or(QUrl());
-                break;
-            }
+    // The listing's order decides nothing when the command-line program's own archive is there:
+    // "denort-<triple>.zip" (a runtime without the command line) matches the general rule too.
+    const QString exactName = QStringLiteral("deno-") + triple + QStringLiteral(".zip");
+    auto chosen = std::find_if(assets.begin(), assets.end(),
+        [&](const QJsonValue &value) { return nameOf(value) == exactName; });
+    if (chosen == assets.end())
+        chosen = std::find_if(assets.begin(), assets.end(), [&](const QJsonValue &value) {
+            const QString name = nameOf(value);
+            return name.contains(triple) && name.endsWith(QLatin1String(".zip"))
+                && !name.contains(QLatin1String("debug"));
+        });
+    if (chosen == assets.end())
+        return std::nullopt;
+
+    const QString name = nameOf(*chosen);
+    const QJsonValue address = chosen->toObject().value(QStringLiteral("browser_download_url"));
+    const std::optional<QUrl> url
+        = address.isString() ? parseURL(address.toString()) : std::nullopt;
+    if (!url)
+        return std::nullopt;
+    DenoAsset found { name, *url, QUrl() };
+    const QString checksumName = name + QStringLiteral(".sha256sum");
+    for (const QJsonValue &other : assets) {
+        if (nameOf(other) == checksumName) {
+            found.checksumURL = parseURL(
+                other.toObject().value(QStringLiteral("browser_download_url")).toString())
+                                    .value_or(QUrl());
+            break;
         }
-        return found;
     }
-    return std::nullopt;
+    return found;
 }
 
 FFmpegSource ffmpegSource(Platform platform, const QString &machine, const QUrl &siteOrFolder)

@@ -33,9 +33,10 @@ struct DenoAsset
     QUrl checksumURL; // the asset named like this one plus ".sha256sum"; empty when absent
 };
 
-// Walks the release's "assets" in order: the first whose name contains the triple, ends with
-// ".zip" and does not contain "debug" decides. None when the body is not such a release, no
-// asset matches, or the matching asset's address is missing or does not parse.
+// The asset named exactly "deno-<triple>.zip" when the release lists it; else, walking the
+// release's "assets" in order, the first whose name contains the triple, ends with ".zip" and
+// does not contain "debug". None when the body is not such a release, no asset matches, or the
+// chosen asset's address is missing, does not parse or is not a secure address.
 std::optional<DenoAsset> findDenoAsset(const QByteArray &releaseBody, const QString &triple);
 
 // How a tool sits in its downloaded archive.

@@ -34,6 +34,9 @@ struct DownloadJob
     std::optional<int> actualHeight;
     std::optional<QUuid> playlistGroupID;
     std::optional<int> playlistIndex;
+    // For a playlist entry without a link of its own: url is the playlist's, and only this item
+    // of it (1-based) is downloaded.
+    std::optional<int> playlistItem;
 };
 
 Q_DECLARE_METATYPE(DownloadJob)

@@ -3,8 +3,11 @@
 #include "Models/DownloadJob.h"
 #include "Services/PlatformPaths.h"
 #include "Utilities/HistoryStoreError.h"
+#include "Utilities/Logger.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,6 +21,44 @@ constexpr auto busyTimeoutOption = "QSQLITE_BUSY_TIMEOUT=1000";
 QString errorText(const QSqlError &error)
 {
     return error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+}
+
+// SQLITE_CORRUPT and SQLITE_NOTADB, in their primary or extended forms.
+bool isDamage(const QSqlError &error)
+{
+    bool isNumber = false;
+    const int code = error.nativeErrorCode().toInt(&isNumber);
+    return isNumber && ((code & 0xff) == 11 || (code & 0xff) == 26);
+}
+
+// The companions SQLite keeps beside a database file, named by appending these.
+const QStringList companionSuffixes { QStringLiteral("-wal"), QStringLiteral("-shm"),
+    QStringLiteral("-journal") };
+
+QString freeDamagedName(const QString &filePath)
+{
+    const QString base = filePath + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = base + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+// Renames the file and its companions; the companions go first, so that a failure never leaves
+// a new database beside an old write-ahead log. Throws HistoryStoreError.
+void moveAside(const QString &filePath, const QString &newPath)
+{
+    QStringList names = companionSuffixes;
+    names.append(QString());
+    for (const QString &suffix : std::as_const(names)) {
+        const QString from = filePath + suffix;
+        if (!QFileInfo::exists(from) && !QFileInfo(from).isSymLink())
+            continue;
+        if (!QFile::rename(from, newPath + suffix))
+            throw HistoryStoreError(from + QStringLiteral(": could not be renamed to ") + newPath
+                + suffix + QStringLiteral(" to put the damaged history aside"));
+    }
 }
 
 // A null QString would be bound as SQL NULL; a present text, even an empty one, must stay text.
@@ -79,24 +120,46 @@ std::unique_ptr<DownloadHistoryStore> DownloadHistoryStore::openDefault()
     const QString path = defaultFilePath();
     if (path.isEmpty())
         throw HistoryStoreError(QStringLiteral("Could not locate the application data folder"));
-    return std::make_unique<DownloadHistoryStore>(path);
+    return openRecovering(path);
+}
+
+std::unique_ptr<DownloadHistoryStore> DownloadHistoryStore::openRecovering(const QString &filePath)
+{
+    try {
+        return std::make_unique<DownloadHistoryStore>(filePath);
+    } catch (const HistoryStoreError &error) {
+        if (!error.isDamagedFile())
+            throw;
+        const QString keptAs = freeDamagedName(filePath);
+        moveAside(filePath, keptAs);
+        ZLOG_ERROR(QStringLiteral("The download history could not be read (") + error.description()
+            + QStringLiteral("); the damaged file was kept as ") + keptAs
+            + QStringLiteral(" and an empty history was started"));
+        auto store = std::make_unique<DownloadHistoryStore>(filePath);
+        store->m_damagedFileKeptAs = keptAs;
+        return store;
+    }
 }
 
 void DownloadHistoryStore::open()
 {
-    const auto fail = [this](const QString &reason) {
-        throw HistoryStoreError(m_filePath + QStringLiteral(": ") + reason);
+    const auto fail = [this](const QSqlError &error) {
+        throw HistoryStoreError(
+            m_filePath + QStringLiteral(": ") + errorText(error), isDamage(error));
     };
 
     const QString folder = QFileInfo(m_filePath).absolutePath();
     if (!QDir().mkpath(folder))
-        fail(QStringLiteral("could not create the folder ") + folder);
+        throw HistoryStoreError(
+            m_filePath + QStringLiteral(": could not create the folder ") + folder);
+
+    checkIntegrity();
 
     m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_database.setDatabaseName(m_filePath);
     m_database.setConnectOptions(QString::fromLatin1(busyTimeoutOption));
     if (!m_database.open())
-        fail(errorText(m_database.lastError()));
+        fail(m_database.lastError());
 
     // SQLite opens lazily. Reading the schema makes a file that is not a database fail here,
     // before anything below could write to it.
@@ -120,7 +183,55 @@ void DownloadHistoryStore::open()
     };
     for (const QString &statement : statements) {
         if (!query.exec(statement))
-            fail(errorText(query.lastError()));
+            fail(query.lastError());
+    }
+}
+
+// A file cut short or damaged past its first page opens and even answers the schema query;
+// SQLite's quick check reads every page. It runs on a read-only connection, which never
+// checkpoints a write-ahead log into the file it is judging. Only a verdict of damage counts:
+// whatever else goes wrong here, the writable connection opened next meets and reports too.
+void DownloadHistoryStore::checkIntegrity()
+{
+    if (QFileInfo(m_filePath).size() <= 0)
+        return;
+    QStringList createdHere;
+    for (const QString &suffix : companionSuffixes) {
+        if (!QFileInfo::exists(m_filePath + suffix))
+            createdHere.append(m_filePath + suffix);
+    }
+    const QString name = m_connectionName + QStringLiteral("-check");
+    std::optional<HistoryStoreError> damage;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(m_filePath);
+        database.setConnectOptions(
+            QString::fromLatin1(busyTimeoutOption) + QStringLiteral(";QSQLITE_OPEN_READONLY"));
+        if (database.open()) {
+            QSqlQuery query(database);
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("PRAGMA quick_check(1)"))) {
+                if (isDamage(query.lastError()))
+                    damage.emplace(
+                        m_filePath + QStringLiteral(": ") + errorText(query.lastError()), true);
+            } else if (query.next()) {
+                const QString verdict = query.value(0).toString();
+                if (verdict != QLatin1String("ok"))
+                    damage.emplace(m_filePath + QStringLiteral(": ") + verdict, true);
+            } else if (isDamage(query.lastError())) {
+                damage.emplace(
+                    m_filePath + QStringLiteral(": ") + errorText(query.lastError()), true);
+            }
+        }
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (damage) {
+        // A read-only connection to a write-ahead-log database leaves its own empty log and
+        // index behind; they hold nothing of the damaged file's.
+        for (const QString &path : std::as_const(createdHere))
+            QFile::remove(path);
+        throw *damage;
     }
 }
 

@@ -16,7 +16,7 @@ class DownloadHistoryStore
 {
 public:
     // Opens the file, creating it and its folder when missing. A file that is not a readable
-    // SQLite database is reported and left untouched.
+    // SQLite database is reported (HistoryStoreError::isDamagedFile()) and left untouched.
     explicit DownloadHistoryStore(const QString &filePath);
     ~DownloadHistoryStore();
 
@@ -25,9 +25,18 @@ public:
 
     // "<application data>/Zelp/history.sqlite"; empty when the platform names no data folder.
     static QString defaultFilePath();
+    // openRecovering() on the default file.
     static std::unique_ptr<DownloadHistoryStore> openDefault();
+    // Opens the file like the constructor, but when SQLite finds it damaged, keeps it byte for
+    // byte under a new name beside it ("<name>.damaged-<yyyyMMdd-HHmmss>", with its -wal, -shm
+    // and -journal companions renamed alike), logs that, and starts an empty history in its
+    // place. Any other failure (a folder in the way, permissions, a lock) throws
+    // HistoryStoreError as the constructor does.
+    static std::unique_ptr<DownloadHistoryStore> openRecovering(const QString &filePath);
 
     const QString &filePath() const { return m_filePath; }
+    // Where openRecovering() put the damaged file this store replaced; empty when it found none.
+    const QString &damagedFileKeptAs() const { return m_damagedFileKeptAs; }
 
     // Writes the record for a finished job; a record with the same id is replaced.
     void save(const DownloadJob &job);
@@ -39,9 +48,11 @@ public:
 
 private:
     void open();
+    void checkIntegrity();
     void close();
 
     QString m_filePath;
+    QString m_damagedFileKeptAs;
     QString m_connectionName;
     QSqlDatabase m_database;
 };

@@ -1,5 +1,6 @@
 #include "Services/Endpoints.h"
 
+#include <QHostAddress>
 #include <QtGlobal>
 
 namespace {
@@ -16,8 +17,8 @@ Endpoints Endpoints::defaults()
     e.gitHubAPIBase = QUrl(QStringLiteral("https://api.github.com"));
     e.oEmbedURL = QUrl(QStringLiteral("https://www.youtube.com/oembed"));
     e.thumbnailHost = QUrl(QStringLiteral("https://i.ytimg.com"));
-    e.ffmpegReleaseFolder =
-        QUrl(QStringLiteral("https://github.com/yt-dlp/FFmpeg-Builds/releases/download/latest/"));
+    e.ffmpegReleaseFolder
+        = QUrl(QStringLiteral("https://github.com/yt-dlp/FFmpeg-Builds/releases/download/latest/"));
     e.serverURL = QUrl(QStringLiteral(ZELP_SERVER_URL));
     e.repositoryURL = QUrl(QStringLiteral(ZELP_REPOSITORY_URL));
     e.websiteURL = QUrl(QStringLiteral(ZELP_WEBSITE_URL));
@@ -40,9 +41,7 @@ Endpoints Endpoints::fromEnvironment()
 
 std::optional<QUrl> Endpoints::serverEndpoint(const QString &path) const
 {
-    const QString scheme = serverURL.scheme();
-    if (!serverURL.isValid() || serverURL.host().isEmpty()
-        || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    if (!isSecureAddress(serverURL))
         return std::nullopt;
     QString base = serverURL.path();
     while (base.endsWith(QLatin1Char('/')))
@@ -50,4 +49,17 @@ std::optional<QUrl> Endpoints::serverEndpoint(const QString &path) const
     QUrl url = serverURL;
     url.setPath(base + path);
     return url;
+}
+
+bool Endpoints::isSecureAddress(const QUrl &url)
+{
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
 }

@@ -21,4 +21,14 @@ constexpr Platform current()
 // The machine name as uname reports it (e.g. "x86_64", "aarch64", "arm64").
 QString machineName();
 
+// The tool installer's texts that name the folder holding yt-dlp, ffmpeg and Deno: the
+// Application Support folder on macOS, the data folder on Linux. `applicationFolder` is that
+// folder's path (<data folder>/Zelp), empty when it is not known.
+QString permissionDeniedText(Platform platform, const QString &applicationFolder);
+QString applicationFolderNotFoundText(Platform platform);
+
+// The note under the browser-cookie switch: what the system may ask before a browser's cookies
+// can be read (the keychain on macOS, the desktop's keyring on Linux).
+QString cookiePromptNote(Platform platform);
+
 } // namespace PlatformProfile

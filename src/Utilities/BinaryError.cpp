@@ -14,7 +14,7 @@ QString BinaryError::description() const
     case Kind::binaryNotFound:
         return QStringLiteral("yt-dlp not found. Zelp will attempt to download it automatically.");
     case Kind::permissionDenied:
-        return QStringLiteral("Permission denied. Please grant Zelp access to the Application Support directory.");
+        return PlatformProfile::permissionDeniedText(m_platform, m_payload);
     }
     return QString();
 }

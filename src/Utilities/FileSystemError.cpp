@@ -6,7 +6,7 @@ QString FileSystemError::description() const
     case Kind::directoryCreationFailed:
         return QStringLiteral("Failed to create directory at ") + m_path;
     case Kind::applicationSupportNotFound:
-        return QStringLiteral("Could not locate Application Support directory");
+        return PlatformProfile::applicationFolderNotFoundText(m_platform);
     case Kind::libraryDirectoryNotFound:
         return QStringLiteral("Could not locate Library directory");
     }

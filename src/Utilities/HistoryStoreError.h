@@ -7,13 +7,17 @@
 class HistoryStoreError : public AppError
 {
 public:
-    explicit HistoryStoreError(const QString &message)
+    explicit HistoryStoreError(const QString &message, bool damagedFile = false)
         : m_message(message)
+        , m_damagedFile(damagedFile)
     {
     }
 
     QString description() const override;
+    // SQLite found the file itself damaged: corrupt, or not a database at all.
+    bool isDamagedFile() const { return m_damagedFile; }
 
 private:
     QString m_message;
+    bool m_damagedFile;
 };

@@ -21,6 +21,20 @@ const QRegularExpression &progressExpression()
     return expression;
 }
 
+// The same line as fragmented (DASH, HLS) downloads print it: an approximate total ("of ~
+// 300.72KiB"), and a speed ("Unknown B/s") or an ETA ("Unknown") that yt-dlp does not know yet.
+// Only asked when progressExpression() finds nothing, so a line it reads keeps its values. An
+// unknown speed leaves groups 4 and 5 unmatched, an unknown ETA groups 6 and 7.
+const QRegularExpression &lenientExpression()
+{
+    static const QRegularExpression expression(
+        QStringLiteral(
+            "\\[download\\]\\s+(\\d+\\.?\\d*)%\\s+of\\s+(?:~\\s*)?([\\d.]+)(\\w+)\\s+at\\s+"
+            "(?:([\\d.]+)(\\w+)|Unknown\\s+B)/s\\s+ETA\\s+(?:(\\d+):(\\d+)|Unknown)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return expression;
+}
+
 constexpr QStringView marker = u"[download]";
 
 // The seven groups of a match, as views into the line.
@@ -49,21 +63,24 @@ bool isAscii(QStringView text)
     return true;
 }
 
-// A hand-written equivalent of the expression for ASCII text, because the process runner calls the
-// parser for every line of every download and the regular-expression engine dominates that cost.
-// Each part of the expression has at most one way to succeed at a given position (a quantified
-// run is followed by a character its class excludes; the one exception, a number running into
-// its unit, is worked out in numberAndUnit()), so no backtracking is needed: where a part fails,
-// the whole attempt at this "[download]" fails, as it does in the engine.
+// A hand-written equivalent of the two expressions for ASCII text, because the process runner
+// calls the parser for every line of every download and the regular-expression engine dominates
+// that cost. Each part of an expression has at most one way to succeed at a given position (a
+// quantified run is followed by a character its class excludes; the one exception, a number
+// running into its unit, is worked out in numberAndUnit(); the alternatives of the lenient one
+// begin with different characters), so no backtracking is needed: where a part fails, the whole
+// attempt at this "[download]" fails, as it does in the engine.
 class AsciiMatcher
 {
 public:
-    explicit AsciiMatcher(QStringView text)
+    AsciiMatcher(QStringView text, bool lenient)
         : m_text(text)
+        , m_lenient(lenient)
     {
     }
 
-    // The groups of a match that starts at `start`, the position of a "[download]".
+    // The groups of a match that starts at `start`, the position of a "[download]". With the
+    // lenient expression, an unknown speed or ETA leaves its groups empty.
     std::optional<Groups> matchAt(qsizetype start)
     {
         m_pos = start + marker.size();
@@ -81,14 +98,27 @@ public:
         groups[0] = m_text.sliced(percentStart, m_pos - percentStart);
         if (!literal(u"%") || !spaces() || !literal(u"of") || !spaces())
             return std::nullopt;
+        // (?:~\s*)?
+        if (m_lenient && at(u'~')) {
+            ++m_pos;
+            spaces();
+        }
         if (!numberAndUnit(groups[1], groups[2], isSpace))
             return std::nullopt;
         if (!spaces() || !literal(u"at") || !spaces())
             return std::nullopt;
-        if (!numberAndUnit(groups[3], groups[4], [](char16_t c) { return c == u'/'; }))
+        // (?:([\d.]+)(\w+)|Unknown\s+B)
+        if (m_lenient && literal(u"Unknown")) {
+            if (!spaces() || !literal(u"B"))
+                return std::nullopt;
+        } else if (!numberAndUnit(groups[3], groups[4], [](char16_t c) { return c == u'/'; })) {
             return std::nullopt;
+        }
         if (!literal(u"/s") || !spaces() || !literal(u"ETA") || !spaces())
             return std::nullopt;
+        // (?:(\d+):(\d+)|Unknown)
+        if (m_lenient && literal(u"Unknown"))
+            return groups;
         // (\d+):(\d+)
         const qsizetype minutesStart = m_pos;
         if (!digits())
@@ -146,28 +176,39 @@ private:
     }
 
     QStringView m_text;
+    bool m_lenient;
     qsizetype m_pos = 0;
 };
 
-// The first match in the line, which can only start at a "[download]".
-std::optional<Groups> match(const QString &line, qsizetype firstMarker)
+// The first match of one expression in the line, which can only start at a "[download]".
+std::optional<Groups> firstMatch(const QString &line, qsizetype firstMarker, bool lenient)
 {
     const QStringView text(line);
     if (isAscii(text.sliced(firstMarker))) {
-        AsciiMatcher matcher(text);
+        AsciiMatcher matcher(text, lenient);
         for (qsizetype start = firstMarker; start >= 0; start = text.indexOf(marker, start + 1)) {
             if (auto groups = matcher.matchAt(start))
                 return groups;
         }
         return std::nullopt;
     }
-    const QRegularExpressionMatch found = progressExpression().match(line, firstMarker);
+    const QRegularExpression &expression = lenient ? lenientExpression() : progressExpression();
+    const QRegularExpressionMatch found = expression.match(line, firstMarker);
     if (!found.hasMatch())
         return std::nullopt;
     Groups groups;
-    for (int i = 0; i < 7; ++i)
-        groups[i] = text.sliced(found.capturedStart(i + 1), found.capturedLength(i + 1));
+    for (int i = 0; i < 7; ++i) {
+        if (found.capturedStart(i + 1) >= 0)
+            groups[i] = text.sliced(found.capturedStart(i + 1), found.capturedLength(i + 1));
+    }
     return groups;
+}
+
+std::optional<Groups> match(const QString &line, qsizetype firstMarker)
+{
+    if (auto groups = firstMatch(line, firstMarker, false))
+        return groups;
+    return firstMatch(line, firstMarker, true);
 }
 
 // Copies ASCII text for the standard library's number readers; anything else does not read.
@@ -340,20 +381,20 @@ std::optional<DownloadProgress> ProgressParser::parse(const QString &line) const
     const auto groups = match(line, firstMarker);
     if (!groups)
         return std::nullopt;
-    for (QStringView group : *groups) {
-        if (group.isEmpty())
-            return std::nullopt;
-    }
+    // Only the lenient expression leaves groups empty: a speed or an ETA printed as "Unknown",
+    // which reads as 0.
+    const bool speedKnown = !(*groups)[3].isEmpty();
+    const bool etaKnown = !(*groups)[5].isEmpty();
 
     const auto percent = decimal((*groups)[0]);
     const auto totalNumber = decimal((*groups)[1]);
-    const auto speedNumber = decimal((*groups)[3]);
-    const auto eta = etaSeconds(line, *groups);
+    const auto speedNumber = speedKnown ? decimal((*groups)[3]) : 0.0;
+    const auto eta = etaKnown ? etaSeconds(line, *groups) : qint64(0);
     if (!percent || !totalNumber || !speedNumber || !eta)
         return std::nullopt;
 
     const auto totalBytes = bytesOf(*totalNumber, (*groups)[2]);
-    const auto speed = bytesOf(*speedNumber, (*groups)[4]);
+    const auto speed = speedKnown ? bytesOf(*speedNumber, (*groups)[4]) : qint64(0);
     if (!totalBytes || !speed)
         return std::nullopt;
 

@@ -7,10 +7,55 @@
 #include "Utilities/PathValidator.h"
 #include "ViewModels/FolderPicker.h"
 
-#include <QCoroTimer>
 #include <QDateTime>
 #include <QPointer>
 #include <QSettings>
+#include <QTimer>
+
+#include <coroutine>
+#include <memory>
+#include <utility>
+
+namespace {
+// Resumes the caller after the delay, or as soon as the owner is destroyed, whichever comes
+// first. A task still asleep when its view model goes away must not stay suspended for good
+// (its frame would never be freed); the caller tells the two apart by its QPointer to the owner.
+class DelayWithinOwner
+{
+public:
+    DelayWithinOwner(QObject *owner, std::chrono::milliseconds delay)
+        : m_owner(owner)
+        , m_delay(delay)
+    {
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        auto *timer = new QTimer(m_owner);
+        timer->setSingleShot(true);
+        auto pending = std::make_shared<std::coroutine_handle<>>(waiter);
+        // Queued, so the timer is not deleted by whatever the resumed task does while it emits.
+        QObject::connect(
+            timer, &QTimer::timeout, timer,
+            [timer, pending] {
+                timer->deleteLater();
+                if (const std::coroutine_handle<> handle = std::exchange(*pending, {}))
+                    handle.resume();
+            },
+            Qt::QueuedConnection);
+        QObject::connect(timer, &QObject::destroyed, [pending] {
+            if (const std::coroutine_handle<> handle = std::exchange(*pending, {}))
+                handle.resume();
+        });
+        timer->start(m_delay);
+    }
+    void await_resume() const noexcept { }
+
+private:
+    QObject *m_owner;
+    std::chrono::milliseconds m_delay;
+};
+} // namespace
 
 SettingsViewModel::SettingsViewModel(ConfigurationService &configService,
     BinaryUpdater &binaryUpdater, FolderPicker &folderPicker, QObject *parent)
@@ -55,7 +100,7 @@ QCoro::Task<void> SettingsViewModel::runStartupUpdateCheck()
     BinaryUpdater &updater = m_binaryUpdater;
     const Timings timings = m_timings;
 
-    co_await QCoro::sleepFor(timings.startupDelay);
+    co_await DelayWithinOwner(this, timings.startupDelay);
     if (!self)
         co_return;
 
@@ -74,7 +119,7 @@ QCoro::Task<void> SettingsViewModel::runStartupUpdateCheck()
             setCurrentYtdlpVersion(*version);
         } else {
             setCurrentYtdlpVersion(QStringLiteral("Downloading..."));
-            co_await QCoro::sleepFor(timings.versionRetryDelay);
+            co_await DelayWithinOwner(this, timings.versionRetryDelay);
             if (!self)
                 co_return;
             try {

@@ -101,7 +101,9 @@ public:
     void setSubtitleLanguage(const QString &language);
 
     // Only the shown folder: for a caller that has stored the folder itself (the first-run
-    // sheet).
+    // sheet). It stores nothing, so no control is ever bound to it: the settings screen shows
+    // the folder read-only and changes it only through chooseDownloadLocation(), which checks
+    // the folder and stores it.
     void setDownloadLocation(const QUrl &folder);
 
     void validateCookieBrowser();

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -354,7 +355,11 @@ bool hasSymbol(const QString &name)
 
 void paintSymbol(QPainter &painter, const QString &name, const QRectF &rect, const QColor &colour)
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // The engine's device is where the pixels land: a widget painted through QWidget::render()
+    // or into an effect's buffer reports its own ratio, the target may have another.
+    const QPaintDevice *device
+        = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
+    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
     const QImage image = tintedImage(name, rect.size(), ratio, colour);
     if (!image.isNull())
         painter.drawImage(rect.topLeft(), image);

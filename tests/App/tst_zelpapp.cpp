@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,7 +24,10 @@ namespace {
 class CancellingFolderPicker : public FolderPicker
 {
 public:
-    QCoro::Task<std::optional<QString>> chooseFolder(const QString &) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> chooseFolder(const QString &) override
+    {
+        co_return std::nullopt;
+    }
 };
 
 struct Run
@@ -31,6 +37,18 @@ struct Run
     QByteArray standardOutput;
     QByteArray standardError;
 };
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 Run runZelp(const QString &dataHome)
 {
@@ -57,7 +75,8 @@ private slots:
     void buildsEveryServiceOnceAndSharesThem()
     {
         ZelpApp app;
-        const QString expected = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Zelp/yt-dlp"));
+        const QString expected
+            = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Zelp/yt-dlp"));
         QCOMPARE(app.ytdlpPath(), expected);
         QCOMPARE(app.binaryUpdater().binaryPath(), expected);
         QCOMPARE(app.processExecutor().binaryPath(), expected);
@@ -87,28 +106,102 @@ private slots:
         QCOMPARE(app.updaterManager(), updater);
     }
 
-    void unreadableHistoryStopsTheProcess()
+    void damagedHistoryIsKeptAsideAndTheStartGoesOn()
     {
         QTemporaryDir dataHome;
         QVERIFY(QDir(dataHome.path()).mkpath(QStringLiteral("Zelp")));
         const QString historyPath = dataHome.filePath(QStringLiteral("Zelp/history.sqlite"));
-        QFile damaged(historyPath);
-        QVERIFY(damaged.open(QIODevice::WriteOnly));
         const QByteArray garbage(4096, '\x5a');
-        damaged.write(garbage);
-        damaged.close();
+        QVERIFY(writeFile(historyPath, garbage));
+
+        const Run run = runZelp(dataHome.path());
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.standardError.isEmpty(), run.standardError.constData());
+
+        // The damaged file is kept untouched beside a new, empty history.
+        const QStringList kept = QDir(dataHome.filePath(QStringLiteral("Zelp")))
+                                     .entryList({ QStringLiteral("history.sqlite.damaged-*") });
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readFile(dataHome.filePath(QStringLiteral("Zelp/") + kept.first())), garbage);
+        QVERIFY(readFile(historyPath).startsWith(QByteArray("SQLite format 3\0", 16)));
+    }
+
+    void damagedHistoryLeavesANoticeForTheWindow()
+    {
+        QTemporaryDir dataHome;
+        const QString historyPath = dataHome.filePath(QStringLiteral("Zelp/history.sqlite"));
+        QVERIFY(QDir(dataHome.path()).mkpath(QStringLiteral("Zelp")));
+        QVERIFY(writeFile(historyPath, QByteArray("id,title\n1,Clip\n")));
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", saved); });
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+
+        {
+            ZelpApp app;
+            QVERIFY(app.historyRecoveryNotice());
+            const QString kept = app.historyRecoveryNotice()->damagedFilePath;
+            QVERIFY2(kept.startsWith(historyPath + QStringLiteral(".damaged-")), qPrintable(kept));
+            QCOMPARE(readFile(kept), QByteArray("id,title\n1,Clip\n"));
+            QCOMPARE(app.historyRecoveryNotice()->title,
+                QStringLiteral("Download History Could Not Be Read"));
+            QCOMPARE(app.historyRecoveryNotice()->message,
+                QStringLiteral("The download history file was damaged, so Zelp started a new, "
+                               "empty history. The damaged file was kept as “")
+                    + kept + QStringLiteral("”."));
+
+            // Shown once: taking it clears it.
+            const auto notice = app.takeHistoryRecoveryNotice();
+            QVERIFY(notice && notice->damagedFilePath == kept);
+            QVERIFY(!app.historyRecoveryNotice());
+            QVERIFY(!app.takeHistoryRecoveryNotice());
+        }
+        // The next start finds a sound history and has nothing to tell.
+        ZelpApp again;
+        QVERIFY(!again.historyRecoveryNotice());
+    }
+
+    void unopenableHistoryStopsTheProcess_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("folder in place of the file") << "folder";
+        QTest::newRow("file locked by another program") << "locked";
+    }
+    void unopenableHistoryStopsTheProcess()
+    {
+        QFETCH(QString, obstacle);
+        QTemporaryDir dataHome;
+        QVERIFY(QDir(dataHome.path()).mkpath(QStringLiteral("Zelp")));
+        const QString historyPath = dataHome.filePath(QStringLiteral("Zelp/history.sqlite"));
+        const QString name = QStringLiteral("locker");
+        const auto release = qScopeGuard([&] { QSqlDatabase::removeDatabase(name); });
+        QSqlDatabase locker;
+        if (obstacle == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(historyPath));
+        } else {
+            // A history in rollback-journal mode, held under an exclusive lock.
+            locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            locker.setDatabaseName(historyPath);
+            QVERIFY(locker.open());
+            QSqlQuery lock(locker);
+            QVERIFY(lock.exec(QStringLiteral("CREATE TABLE t (x TEXT)")));
+            QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            QVERIFY(lock.exec(QStringLiteral("INSERT INTO t VALUES ('held')")));
+        }
 
         const Run run = runZelp(dataHome.path());
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
         QVERIFY(run.exitCode != 0);
-        QVERIFY2(run.standardError.startsWith("Failed to initialize model container: "), run.standardError.constData());
-        QVERIFY(run.standardError.size() > int(qstrlen("Failed to initialize model container: \n")));
+        QVERIFY2(run.standardError.startsWith("Failed to initialize model container: "),
+            run.standardError.constData());
+        QVERIFY(
+            run.standardError.size() > int(qstrlen("Failed to initialize model container: \n")));
         QVERIFY(!run.standardOutput.contains("window"));
-
-        // The damaged file is reported, never overwritten.
-        QFile after(historyPath);
-        QVERIFY(after.open(QIODevice::ReadOnly));
-        QCOMPARE(after.readAll(), garbage);
+        // Nothing was put aside.
+        QCOMPARE(QDir(dataHome.filePath(QStringLiteral("Zelp")))
+                     .entryList({ QStringLiteral("*.damaged-*") }),
+            QStringList());
+        QVERIFY(QFileInfo::exists(historyPath));
     }
 
     void startsWithAFreshHistory()

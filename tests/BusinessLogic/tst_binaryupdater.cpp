@@ -166,6 +166,12 @@ private slots:
             << 7 << "Failed to download yt-dlp: Checksum verification failed" + tail;
         QTest::newRow("digest list 404")
             << 8 << "Failed to download yt-dlp: Checksum verification failed" + tail;
+        QTest::newRow("asset at a file address")
+            << 9
+            << "Failed to download yt-dlp: Failed to fetch release info: Invalid GitHub API URL"
+                + tail;
+        QTest::newRow("digest list at a plain http address")
+            << 10 << "Failed to download yt-dlp: Checksum verification failed" + tail;
     }
     void firstInstallationFailures()
     {
@@ -203,12 +209,56 @@ private slots:
         case 8:
             release.sumsStatus = 404;
             break;
+        case 9:
+        case 10:
+            release.releaseBody = QJsonDocument(
+                QJsonObject { { "tag_name", "v1" }, { "body", "" },
+                    { "assets",
+                        QJsonArray {
+                            QJsonObject { { "name", "yt-dlp_linux" },
+                                { "browser_download_url",
+                                    scenario == 9 ? "file:///usr/bin/yt-dlp"
+                                                  : f.server.url(binaryRoute).toString() } },
+                            QJsonObject { { "name", "SHA2-256SUMS" },
+                                { "browser_download_url",
+                                    "http://example.com" + sumsRoute } } } } })
+                                      .toJson();
+            break;
         }
         serve(f, release);
 
         QCOMPARE(ToolFixture::failureOf(f.updater->ensureBinaryExists()), text);
         QVERIFY(!QFileInfo::exists(f.updater->binaryPath()));
         QCOMPARE(f.leftovers(), QStringList());
+    }
+
+    void downloadThatDoesNotFitOnTheDisk()
+    {
+        ToolFixture f;
+        const QString earlier = f.updater->binaryPath();
+        Release release;
+        release.binary = ToolFixture::script("echo 2024.08.06") + QByteArray(1 << 20, '#');
+        serve(f, release);
+        const UpdateInfo info = TaskRunner::run(f.client->fetchLatestRelease());
+
+        QString firstInstallation;
+        QString update;
+        QStringList leftovers;
+        {
+            const SmallFileSystem disk(f.tmp, "256k");
+            if (!disk.mounted())
+                QSKIP(qPrintable(disk.failure()));
+            firstInstallation = ToolFixture::failureOf(f.updater->ensureBinaryExists());
+            QVERIFY(!QFileInfo::exists(earlier));
+            QVERIFY(ToolFixture::writeFile(earlier, ToolFixture::script("echo 2024.01.01")));
+            update = ToolFixture::failureOf(f.updater->updateBinary(info));
+            leftovers = f.leftovers();
+        }
+        // Said once, and without sending the user to the network.
+        QCOMPARE(firstInstallation, "Not enough disk space to save the download");
+        QCOMPARE(update, "Not enough disk space to save the download");
+        QCOMPARE(TaskRunner::run(f.updater->getCurrentVersion()), "2024.01.01");
+        QCOMPARE(leftovers, QStringList());
     }
 
     void firstInstallationMoveFailure()

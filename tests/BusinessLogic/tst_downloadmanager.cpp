@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -78,6 +80,29 @@ QString listingLine(int n, const QString &playlist)
     return QStringLiteral("if-arg --flat-playlist out {\"url\":\"") + link(n)
         + QStringLiteral("\",\"title\":\"Entry ") + QString::number(n)
         + QStringLiteral("\",\"playlist_title\":\"") + playlist + QStringLiteral("\"}");
+}
+
+// The numbers a file holds, one a line (as the fake's "append" leaves them).
+QList<int> numbersIn(const QString &path)
+{
+    QFile file(path);
+    QList<int> numbers;
+    if (!file.open(QIODevice::ReadOnly))
+        return numbers;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            numbers.append(line.toInt());
+    }
+    return numbers;
+}
+
+// The metadata lookups (yt-dlp children with "--no-download") running now.
+int liveLookups()
+{
+    int count = 0;
+    for (const ProcessTable::Process &child : ProcessTable::childrenOf(::getpid()))
+        count += child.arguments.contains(QStringLiteral("--no-download")) ? 1 : 0;
+    return count;
 }
 
 QStringList titlesOf(const QList<DownloadJob> &jobs)
@@ -168,6 +193,16 @@ class DownloadManagerTest : public QObject
     ManagerHarness &h() { return *m_h; }
     QString hold(int n) { return forLink(n, QStringLiteral("await ") + h().path(gate(n))); }
     static QString gate(int n) { return QStringLiteral("go-%1").arg(n); }
+    static QString lookupGate(int n) { return QStringLiteral("lookup-go-%1").arg(n); }
+    // Script lines for link n's lookups: note the start in the file starts, then wait for
+    // lookupGate(n).
+    QStringList heldLookup(int n, const QString &starts)
+    {
+        return { forLink(n,
+                     QStringLiteral("if-arg --no-download append ") + starts + QLatin1Char(' ')
+                         + QString::number(n)),
+            forLink(n, QStringLiteral("if-arg --no-download await ") + h().path(lookupGate(n))) };
+    }
 
 private slots:
     void init()
@@ -424,6 +459,151 @@ private slots:
         QCOMPARE(h().manager().queuedDownloads().size(), 2);
     }
 
+    // At most four lookups run at once, started in the order they were asked for, each as soon
+    // as one ends; a job cancelled while its lookup waits never has it run.
+    void lookupsRunFourAtATime()
+    {
+        const QString starts = h().path("lookup-starts.txt");
+        QStringList script;
+        QStringList urls;
+        for (int n = 1; n <= 12; ++n) {
+            script << heldLookup(n, starts);
+            urls << link(n);
+        }
+        script << lookups() << "await " + h().path("downloads-go");
+        h().fake().setScript(script);
+        int mostAtOnce = 0;
+        QTimer sampler;
+        connect(
+            &sampler, &QTimer::timeout, [&] { mostAtOnce = std::max(mostAtOnce, liveLookups()); });
+        sampler.start(10);
+
+        // The first four start together, so they may note their starts in any order.
+        const auto started = [&starts] {
+            QList<int> numbers = numbersIn(starts);
+            std::sort(numbers.begin(), numbers.begin() + std::min<qsizetype>(4, numbers.size()));
+            return numbers;
+        };
+        const QList<QUuid> ids = h().submitBatch(urls);
+        QTRY_COMPARE(numbersIn(starts).size(), 4);
+        QTest::qWait(100);
+        QCOMPARE(started(), QList<int>({ 1, 2, 3, 4 }));
+        QCOMPARE(liveLookups(), 4);
+        QVERIFY(!h().cancel(ids[5]));
+
+        QList<int> expected { 1, 2, 3, 4 };
+        int released = 0;
+        int next = 5;
+        for (int n : { 3, 1, 4, 2, 5, 7, 8, 9, 10, 11, 12 }) {
+            h().release(lookupGate(n));
+            ++released;
+            if (next == 6)
+                ++next;
+            if (next <= 12)
+                expected << next++;
+            QTRY_COMPARE(started(), expected);
+            QTRY_COMPARE(liveLookups(), int(expected.size()) - released);
+            QTest::qWait(20);
+            QCOMPARE(started(), expected);
+        }
+        QCOMPARE(expected, QList<int>({ 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12 }));
+        QCOMPARE(h().steps(ids[5]), QStringList({ "queued", "cancelled" }));
+        QCOMPARE(h().manager().queuedDownloads().first().title, QStringLiteral("Fetched"));
+        sampler.stop();
+        QVERIFY2(mostAtOnce <= 4, qPrintable(QString::number(mostAtOnce)));
+    }
+
+    // A job that starts without a title holds a download place while it waits for its lookup, so
+    // it is looked up before the lookups of jobs still queued.
+    void startingJobIsLookedUpFirst()
+    {
+        QVERIFY(h().drain());
+        m_h = std::make_unique<ManagerHarness>(m_center.get(), QString(), 1);
+        const QString starts = h().path("lookup-starts.txt");
+        QStringList script;
+        for (int n = 1; n <= 5; ++n)
+            script << heldLookup(n, starts);
+        script << lookups(std::nullopt) << hold(1) << hold(2) << hold(3);
+        h().fake().setScript(script);
+
+        QList<QUuid> ids;
+        for (int n = 1; n <= 5; ++n)
+            ids << h().submit(link(n));
+        for (int n = 1; n <= 3; ++n) {
+            QTRY_COMPARE(numbersIn(starts).size(), n);
+            h().release(lookupGate(n));
+        }
+        QTRY_COMPARE(numbersIn(starts), QList<int>({ 1, 2, 3, 4 }));
+        // Job 4 leaves the queue while its queued lookup runs, and asks for one of its own.
+        h().release(gate(1));
+        QVERIFY(h().waitUntilFinished(ids[0]));
+        QTest::qWait(50);
+        QCOMPARE(h().manager().queuedDownloads().size(), 1);
+        QCOMPARE(numbersIn(starts), QList<int>({ 1, 2, 3, 4 }));
+
+        h().release(lookupGate(4));
+        QTRY_COMPARE(numbersIn(starts), QList<int>({ 1, 2, 3, 4, 4, 5 }));
+        h().release(lookupGate(5));
+        h().release(gate(2));
+        h().release(gate(3));
+        for (const QUuid &id : ids)
+            QVERIFY(h().waitUntilFinished(id));
+        // Job 5's own lookup failed too, so it is looked up again as it starts.
+        QCOMPARE(numbersIn(starts), QList<int>({ 1, 2, 3, 4, 4, 5, 5 }));
+    }
+
+    // Entries whose listing line has no link of their own (a page with several videos) download
+    // only their own item of the page; an entry with its own link downloads that link as ever.
+    void playlistEntriesWithoutTheirOwnLink()
+    {
+        const QString page = QStringLiteral("https://v.test/page");
+        const QString record = h().path("downloads.jsonl");
+        h().fake().setScript({ "if-arg --flat-playlist out {\"webpage_url\":\"" + page
+                + "\",\"id\":\"clip\",\"title\":\"First\",\"playlist_index\":1}",
+            "if-arg --flat-playlist out {\"title\":\"Second\"}",
+            "if-arg --flat-playlist out {\"url\":\"" + link(3) + "\",\"title\":\"Third\"}",
+            "if-arg --flat-playlist exit 0", "argvlog " + record });
+        const auto outcome = h().submitPlaylist(page);
+        QVERIFY(outcome.value);
+        QVERIFY(h().waitUntilDelivered());
+        QList<DownloadJob> entries;
+        for (const DownloadJob &job : h().published().mid(0, 3))
+            entries << job;
+        QCOMPARE(titlesOf(entries), QStringList({ "First", "Second", "Third" }));
+        QCOMPARE(entries[0].url, page);
+        QCOMPARE(entries[1].url, page);
+        QCOMPARE(entries[2].url, link(3));
+        for (const DownloadJob &job : entries)
+            QVERIFY(h().waitUntilFinished(job.id));
+
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<QStringList> commandLines;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QStringList arguments;
+            for (const QJsonValue &value : QJsonDocument::fromJson(line).array())
+                arguments << value.toString();
+            commandLines << arguments;
+        }
+        QCOMPARE(commandLines.size(), 3);
+        // Apart from their ends, the three command lines are the same.
+        const auto tail = [](const QStringList &arguments) {
+            const qsizetype items = arguments.indexOf("--playlist-items");
+            return arguments.mid(items >= 0 ? items : arguments.indexOf("--"));
+        };
+        QSet<QStringList> tails;
+        for (const QStringList &arguments : commandLines) {
+            tails.insert(tail(arguments));
+            QCOMPARE(arguments.mid(0, arguments.size() - tail(arguments).size()),
+                commandLines[0].mid(0, commandLines[0].size() - tail(commandLines[0]).size()));
+        }
+        QCOMPARE(tails,
+            QSet<QStringList>({ { "--playlist-items", "1", "--", page },
+                { "--playlist-items", "2", "--", page }, { "--", link(3) } }));
+    }
+
     void cancelQueuedJob()
     {
         h().fake().setScript(lookups() + QStringList { hold(1), hold(2), hold(3) });
@@ -466,9 +646,10 @@ private slots:
             script << forLink(1, "ignore-term")
                    << forLink(1, "grandchild " + h().path("grandchild.pid"));
         }
-        script << forLink(1, "pid " + h().path("child.pid")) << forLink(1, "sleep 30000") << hold(2)
-               << hold(3) << finishes(2, h().downloads()) << finishes(3, h().downloads())
-               << finishes(4, h().downloads());
+        script << forLink(1, "out [download] Destination: " + h().downloads() + "/v1.mp4")
+               << forLink(1, "file v1.mp4.part") << forLink(1, "pid " + h().path("child.pid"))
+               << forLink(1, "sleep 30000") << hold(2) << hold(3) << finishes(2, h().downloads())
+               << finishes(3, h().downloads()) << finishes(4, h().downloads());
         h().fake().setScript(script);
         QList<QUuid> ids;
         for (int n = 1; n <= 4; ++n)
@@ -497,6 +678,7 @@ private slots:
 
         QVERIFY(h().waitUntilFinished(ids[3]));
         QCOMPARE(childAliveWhenNextStarted, std::optional<bool>(false));
+        QVERIFY(!QFile::exists(h().downloads() + "/v1.mp4.part"));
         QCOMPARE(h().steps(ids[0]).last(), "cancelled");
         QCOMPARE(h().steps(ids[0]).count("cancelled"), 1);
         QCOMPARE(h().steps(ids[3]).last(), "completed v4.mp4");
@@ -632,22 +814,58 @@ private slots:
         QTest::newRow("bot check")
             << QStringList { "err ERROR: [youtube] abc: Sign in to confirm you're not a bot" }
             << kRateLimitStatus << tooMany << 1;
+        // The status is yt-dlp's own error line, translated; errorMessage is the runner's text.
         QTest::newRow("access denied")
             << QStringList { "err ERROR: unable to download video data: HTTP Error 403: Forbidden" }
-            << "This video is not available in your region."
+            << "Access denied \u2014 this video may be geo-restricted. Try enabling browser "
+               "cookies "
+               "in Settings."
             << "Access denied \u2014 this video may be geo-restricted. Try enabling browser "
                "cookies in Settings."
             << 0;
+        QTest::newRow("not found")
+            << QStringList { "err ERROR: unable to download video data: HTTP Error 404: Not Found" }
+            << "Video not found. The URL may be incorrect or the video was removed."
+            << "Video not found \u2014 the URL may be wrong or the video was removed." << 0;
         QTest::newRow("disk space")
             << QStringList { "err ERROR: unable to write data: [Errno 28] No space left on device" }
-            << kGenericFailure << "Insufficient disk space. Please free up space and try again."
-            << 0;
+            << "Insufficient disk space. Please free up space and try again."
+            << "Insufficient disk space. Please free up space and try again." << 0;
+        QTest::newRow("unsupported site")
+            << QStringList { "err WARNING: [generic] Falling back on generic information extractor",
+                   "err ERROR: Unsupported URL: https://v.test/1" }
+            << "This site is not supported for downloading."
+            << "This site is not supported for downloading: " << 0;
+        QTest::newRow("network")
+            << QStringList { "err ERROR: [generic] Unable to download webpage: <urlopen error "
+                             "[Errno 111] Connection refused>" }
+            << "Network error. Please check your internet connection."
+            << "Network error. Please check your internet connection and try again." << 0;
+        QTest::newRow("timed out")
+            << QStringList { "err ERROR: unable to download video data: <urlopen error timed out>" }
+            << "Connection timed out. Please check your internet connection and try again."
+            << kGenericFailure << 0;
+        QTest::newRow("server busy")
+            << QStringList { "err ERROR: unable to download video data: HTTP Error 503: Service "
+                             "Unavailable" }
+            << "Service temporarily unavailable. Please try again later." << kGenericFailure << 0;
+        QTest::newRow("a retry warning before the error")
+            << QStringList { "err WARNING: [youtube] abc: Unable to download webpage: The read "
+                             "operation timed out. Retrying (1/3)...",
+                   "err ERROR: [youtube] abc: Video unavailable" }
+            << "This video is private, deleted, or not available in your region."
+            << "Network error. Please check your internet connection and try again." << 0;
+        QTest::newRow("no error line") << QStringList { "err SSL: CERTIFICATE_VERIFY_FAILED" }
+                                       << "Secure connection error. Please check your internet "
+                                          "connection."
+                                       << kGenericFailure << 0;
         QTest::newRow("no text") << QStringList() << kGenericFailure << kGenericFailure << 0;
         QTest::newRow("unknown text") << QStringList { "err ERROR: something odd" }
                                       << kGenericFailure << kGenericFailure << 0;
     }
 
-    // The runner's user text is kept in errorMessage; the status shows its second translation.
+    // The runner's user text is kept in errorMessage; the status is the transformer's text of
+    // yt-dlp's own error output, so each cause keeps its own text.
     void failureTexts()
     {
         QFETCH(QStringList, errorOutput);
@@ -1017,6 +1235,32 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(published, before);
         QVERIFY(h().store().fetchAll().isEmpty());
+    }
+
+    // A manager destroyed while lookups wait for a place: they never start, and the lookup under
+    // way ends without touching it.
+    void destructionEndsWaitingLookups()
+    {
+        const QString starts = h().path("lookup-starts.txt");
+        h().fake().setScript(heldLookup(1, starts) + heldLookup(2, starts) + heldLookup(3, starts)
+            + lookups() + QStringList { "pid " + h().path("child.pid"), "sleep 30000" });
+        auto manager = std::make_unique<DownloadManager>(h().executor(), h().store(), h().config(),
+            nullptr, m_center.get(), QUrl("https://i.ytimg.com"), 1);
+        int published = 0;
+        manager->updateStream().setConsumer([&](const DownloadJob &) { ++published; });
+        const QStringList urls { link(1), link(2), link(3) };
+        QCoro::waitFor(manager->submitBatch(urls, VideoQuality::high1080p, DownloadFormat::mp4));
+        QTRY_COMPARE(numbersIn(starts), QList<int>({ 1 }));
+        QTest::qWait(50);
+        const int before = published;
+        manager.reset();
+        for (int n = 1; n <= 3; ++n)
+            h().release(lookupGate(n));
+        QTRY_COMPARE(liveLookups(), 0);
+        QTest::qWait(100);
+        QCOMPARE(numbersIn(starts), QList<int>({ 1 }));
+        QCOMPARE(published, before);
+        QVERIFY(!QFile::exists(h().path("child.pid")));
     }
 };
 

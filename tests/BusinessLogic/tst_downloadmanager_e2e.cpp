@@ -7,6 +7,7 @@
 #include "ProcessTable.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <QtTest>
@@ -133,6 +134,37 @@ private slots:
             QCOMPARE(job.actualHeight, 360);
             QVERIFY(QFileInfo(file).size() > 0);
         }
+        QVERIFY(h.drain());
+    }
+
+    // A page with two videos, each a DASH stream: its listing gives the entries no link of
+    // their own (only the page's), so each entry downloads just its item of the page.
+    void pageWithTwoVideos()
+    {
+        QFile page(m_dir.filePath("media/page.html"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><head><title>Two streams</title></head><body>\n"
+                   "<video src=\"clip1.mpd\" controls></video>\n"
+                   "<video src=\"clip2.mpd\" controls></video>\n</body></html>\n");
+        page.close();
+
+        ManagerHarness h(nullptr, kYtdlp);
+        const QString link = m_server.url("/media/page.html").toString();
+        const auto outcome = h.submitPlaylist(link);
+        QVERIFY2(outcome.value, outcome.error ? qPrintable(outcome.error->reason()) : "");
+        QCOMPARE(outcome.value->totalCount, 2);
+        QVERIFY(h.waitUntilDelivered());
+        const QList<DownloadJob> entries = h.published().mid(0, 2);
+        QStringList files;
+        for (const DownloadJob &entry : entries) {
+            QCOMPARE(entry.url, link);
+            QVERIFY(h.waitUntilFinished(entry.id, 60000));
+            const DownloadJob job = h.publishedFor(entry.id).last();
+            QVERIFY2(job.status.isCompleted(), qPrintable(ManagerHarness::step(job)));
+            files << QFileInfo(job.status.path().toLocalFile()).fileName();
+        }
+        QCOMPARE(files, QStringList({ "Two streams (1)_360p.mp4", "Two streams (2)_360p.mp4" }));
+        QCOMPARE(QDir(h.downloads()).entryList(QDir::Files, QDir::Name), files);
         QVERIFY(h.drain());
     }
 

@@ -169,6 +169,16 @@ private slots:
             << QByteArray("{\"tag_name\":\"v1\",\"body\":\"\",\"assets\":[{\"name\":\"yt-dlp_"
                           "linux\",\"browser_download_url\":\"http://exa mple/x\"}]}")
             << "Invalid GitHub API URL";
+        QTest::newRow("asset at a file address")
+            << 200
+            << QByteArray("{\"tag_name\":\"v1\",\"body\":\"\",\"assets\":[{\"name\":\"yt-dlp_"
+                          "linux\",\"browser_download_url\":\"file:///usr/bin/yt-dlp\"}]}")
+            << "Invalid GitHub API URL";
+        QTest::newRow("asset at a plain http address elsewhere")
+            << 200
+            << QByteArray("{\"tag_name\":\"v1\",\"body\":\"\",\"assets\":[{\"name\":\"yt-dlp_"
+                          "linux\",\"browser_download_url\":\"http://github.com/x\"}]}")
+            << "Invalid GitHub API URL";
     }
     void failures()
     {
@@ -209,16 +219,6 @@ private slots:
         GitHubAPIClient refused(
             &m_network, QString("http://127.0.0.1:%1/x").arg(port), Platform::Linux, "x86_64");
         QCOMPARE(failureOf(refused), "Network error: Connection refused");
-
-        // A file address gives an answer without an HTTP status.
-        QTemporaryDir folder;
-        QFile file(folder.filePath("release.json"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(releaseJson("v1", { "yt-dlp_linux" }));
-        file.close();
-        GitHubAPIClient local(
-            &m_network, QUrl::fromLocalFile(file.fileName()).toString(), Platform::Linux, "x86_64");
-        QCOMPARE(failureOf(local), "Network error: Invalid response type");
     }
 
     void invalidEndpoint_data()
@@ -227,6 +227,8 @@ private slots:
         QTest::newRow("empty") << "";
         QTest::newRow("relative") << "repos/yt-dlp";
         QTest::newRow("space in host") << "https://api git hub.com/x";
+        QTest::newRow("a file") << "file:///tmp/release.json";
+        QTest::newRow("plain http elsewhere") << "http://api.github.com/repos/yt-dlp";
     }
     void invalidEndpoint()
     {

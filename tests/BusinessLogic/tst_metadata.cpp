@@ -195,6 +195,32 @@ private slots:
         QCOMPARE(fetch("https://youtu.be/abc"), MaybeMetadata(titled("From yt-dlp")));
     }
 
+    // The executor goes while its oEmbed request is under way: when the answer (a 404, after
+    // which a live executor would run yt-dlp) comes, the lookup ends without an answer and
+    // without touching the executor.
+    void executorDestroyedDuringTheOEmbedRequest()
+    {
+        m_server.route("/oembed", [](const LoopbackHttpServer::Request &) {
+            LoopbackHttpServer::Response r;
+            r.status = 404;
+            r.delayMs = 300;
+            return r;
+        });
+        ytdlpPrints("{\"title\":\"From yt-dlp\"}");
+        std::optional<MaybeMetadata> answer;
+        auto lookup
+            = [](ProcessExecutor *executor, std::optional<MaybeMetadata> *answer) -> QCoro::Task<> {
+            *answer = co_await executor->fetchMetadata("https://youtu.be/abc");
+        };
+        auto task = lookup(m_executor.get(), &answer);
+        QTRY_COMPARE(m_server.requestCount("/oembed"), 1);
+        m_executor.reset();
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, MaybeMetadata());
+        QTest::qWait(100);
+        QVERIFY(!m_fake->hasRecordedArguments());
+    }
+
     void metadataCommandLine()
     {
         ytdlpPrints("{\"title\":\"T\"}");

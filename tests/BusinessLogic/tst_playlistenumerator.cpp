@@ -54,6 +54,15 @@ private slots:
             QStringList({ "--flat-playlist", "--dump-json", "--no-warnings", "--", "--version" }));
     }
 
+    // A listing never waits for input: the child's standard input is the null device.
+    void listingGetsNoInput()
+    {
+        m_fake->setScript({ "read-stdin", "out {\"url\":\"a\",\"title\":\"A\"}" });
+        const Outcome outcome = enumerate();
+        QVERIFY(outcome.value);
+        QCOMPARE(*outcome.value, (QList<Entry> { { "a", "A", "Playlist", 1, 1 } }));
+    }
+
     void entries_data()
     {
         QTest::addColumn<QByteArray>("output");
@@ -68,13 +77,24 @@ private slots:
                    "{\"url\":\"a\",\"title\":\"A\"}\n\n   \r\n{\"url\":\"b\",\"title\":\"B\"}")
             << QList<Entry> { { "a", "A", "Playlist", 1, 3 }, { "b", "B", "Playlist", 3, 3 } };
         QTest::newRow("link sources")
-            << QByteArray("{\"url\":\"\",\"webpage_url\":\"w\",\"id\":\"i\"}\n"
-                          "{\"webpage_url\":\"w\",\"id\":\"i\",\"title\":\"W\"}\n"
+            << QByteArray("{\"webpage_url\":\"w\",\"id\":\"i\",\"title\":\"W\"}\n"
                           "{\"url\":5,\"id\":\"dQw4w9WgXcQ&x\",\"title\":\"I\"}\n"
-                          "{\"title\":\"none\"}\n"
                           "[\"url\"]\n")
-            << QList<Entry> { { "w", "W", "Playlist", 2, 5 },
-                   { "https://www.youtube.com/watch?v=dQw4w9WgXcQ&x", "I", "Playlist", 3, 5 } };
+            << QList<Entry> { { "w", "W", "Playlist", 1, 3 },
+                   { "https://www.youtube.com/watch?v=dQw4w9WgXcQ&x", "I", "Playlist", 2, 3 } };
+        // An entry whose line gives no link, or the playlist's own, is its item of the playlist:
+        // the position yt-dlp gives it, else its line's.
+        const QString list = "https://www.youtube.com/playlist?list=PL1";
+        QTest::newRow("entries without a link of their own")
+            << QByteArray("{\"url\":\"\",\"webpage_url\":\"w\",\"id\":\"i\"}\n"
+                          "{\"title\":\"none\"}\n"
+                          "{\"webpage_url\":\"https://www.youtube.com/playlist?list=PL1\","
+                          "\"playlist_index\":7}\n"
+                          "{\"url\":\"https://WWW.youtube.com/playlist?list=PL1\","
+                          "\"playlist_index\":\"9\"}\n")
+            << QList<Entry> { { list, "Video 1", "Playlist", 1, 4, 1 },
+                   { list, "none", "Playlist", 2, 4, 2 }, { list, "Video 3", "Playlist", 3, 4, 7 },
+                   { list, "Video 4", "Playlist", 4, 4, 4 } };
         QTest::newRow("titles") << QByteArray("x\ny\nz\n{\"url\":\"d\"}\n{\"url\":\"e\",\"title\":"
                                               "\"\"}\n{\"url\":\"f\",\"title\":null}\n")
                                 << QList<Entry> { { "d", "Video 4", "Playlist", 4, 6 },
@@ -106,8 +126,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("output");
         QTest::newRow("no output") << QByteArray();
-        QTest::newRow("only unusable lines")
-            << QByteArray("nope\n{\"title\":\"x\"}\n{\"url\":\"\"}\n");
+        QTest::newRow("only unusable lines") << QByteArray("nope\n[{\"url\":\"a\"}]\n\"x\"\n");
         QTest::newRow("not UTF-8") << QByteArray("{\"url\":\"a\"}\n\xff\n");
     }
 

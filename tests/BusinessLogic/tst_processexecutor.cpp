@@ -1,6 +1,7 @@
 #include "BusinessLogic/ProcessExecutor.h"
 #include "FakeYtDlp.h"
 #include "TaskOutcome.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,14 +34,15 @@ QStringList videoBase(const QString &selector, const QString &outputTemplate)
 {
     return { "--format", selector, "--merge-output-format", "mp4", "--output", outputTemplate,
         "--progress", "--newline", "--no-mtime", "--print", "after_move:%(height)s", "--print",
-        "after_move:filepath" };
+        "after_move:filepath", "--print", "video:[zelp] Output: %(filename)s" };
 }
 
 QStringList audioBase(const QString &outputTemplate)
 {
     return { "--format", "bestaudio[ext=m4a]/bestaudio", "--extract-audio", "--audio-format", "mp3",
         "--audio-quality", "0", "--output", outputTemplate, "--progress", "--newline", "--no-mtime",
-        "--print", "after_move:%(height)s", "--print", "after_move:filepath" };
+        "--print", "after_move:%(height)s", "--print", "after_move:filepath", "--print",
+        "video:[zelp] Output: %(filename)s" };
 }
 
 void touch(const QString &path)
@@ -207,6 +209,7 @@ private slots:
         QTest::addColumn<DownloadOptions>("options");
         QTest::addColumn<std::optional<QString>>("ffmpeg");
         QTest::addColumn<std::optional<QString>>("deno");
+        QTest::addColumn<std::optional<int>>("item");
         QTest::addColumn<QStringList>("tail");
 
         DownloadOptions full;
@@ -215,27 +218,35 @@ private slots:
         full.cookieBrowser = CookieBrowser::firefox;
         QTest::newRow("subtitles, cookies, ffmpeg")
             << DownloadFormat::mp4 << full << std::optional<QString>("/usr/bin/ffmpeg")
-            << std::optional<QString>()
+            << std::optional<QString>() << std::optional<int>()
             << QStringList { "--write-subs", "--sub-langs", "en", "--convert-subs", "vtt",
                    "--cookies-from-browser", "firefox", "--ffmpeg-location", "/usr/bin", "--",
                    "URL" };
         QTest::newRow("mp3 takes no subtitles")
             << DownloadFormat::mp3 << full << std::optional<QString>() << std::optional<QString>()
+            << std::optional<int>()
             << QStringList { "--cookies-from-browser", "firefox", "--", "URL" };
 
         DownloadOptions chrome;
         chrome.cookieBrowser = CookieBrowser::chrome; // no profile in the test's home
         QTest::newRow("browser not installed")
             << DownloadFormat::mp4 << chrome << std::optional<QString>() << std::optional<QString>()
-            << QStringList { "--", "URL" };
+            << std::optional<int>() << QStringList { "--", "URL" };
 
         const QString home = QDir::homePath();
         QTest::newRow("deno under home")
             << DownloadFormat::mp4 << DownloadOptions {}
             << std::optional<QString>("/opt/homebrew/bin/ffmpeg")
-            << std::optional<QString>(home + "/.deno/bin/deno")
+            << std::optional<QString>(home + "/.deno/bin/deno") << std::optional<int>()
             << QStringList { "--ffmpeg-location", "/opt/homebrew/bin", "--js-runtimes",
                    "deno:" + home + "/.deno/bin/deno", "--", "URL" };
+        // One item of a playlist page, with everything else as it is.
+        QTest::newRow("playlist item")
+            << DownloadFormat::mp4 << full << std::optional<QString>("/usr/bin/ffmpeg")
+            << std::optional<QString>() << std::optional<int>(7)
+            << QStringList { "--write-subs", "--sub-langs", "en", "--convert-subs", "vtt",
+                   "--cookies-from-browser", "firefox", "--ffmpeg-location", "/usr/bin",
+                   "--playlist-items", "7", "--", "URL" };
     }
 
     void argumentTail()
@@ -244,12 +255,13 @@ private slots:
         QFETCH(DownloadOptions, options);
         QFETCH(std::optional<QString>, ffmpeg);
         QFETCH(std::optional<QString>, deno);
+        QFETCH(std::optional<int>, item);
         QFETCH(QStringList, tail);
 
         touch(QDir::homePath() + "/.mozilla/firefox/profiles.ini");
         QVERIFY(!QFileInfo::exists(QDir::homePath() + "/.config/google-chrome"));
         const QStringList arguments = ProcessExecutor::downloadArguments(
-            "URL", VideoQuality::high1080p, format, "/downloads", options, ffmpeg, deno);
+            "URL", VideoQuality::high1080p, format, "/downloads", options, ffmpeg, deno, item);
         const QStringList base = format == DownloadFormat::mp3
             ? audioBase("/downloads/%(title)s_%(height)sp.%(ext)s")
             : videoBase(kSelector1080, "/downloads/%(title)s_%(height)sp.%(ext)s");
@@ -329,7 +341,7 @@ private slots:
             "out [youtube] abc: Downloading webpage",
             "out " + kProgressLine,
             "out prefix text " + kProgressLine,
-            "out [download]  50.0% of ~   1.58KiB at  204.56KiB/s ETA 00:00 (frag 0/2)",
+            "out [download]  50.0% of ~   1.58KiB at  204.56KiB/s ETA Unknown (frag 0/2)",
             "out [download] 100% of ~  12.34MiB in 00:00:02 at 5.60MiB/s",
             "out [download] 100% of 12.34XB in 00:00:02",
             "out [download] 100.0% of 1.00KiB in 00:01",
@@ -340,8 +352,51 @@ private slots:
         const Outcome outcome = download("u", &reports);
         QVERIFY(outcome.value);
         const QList<DownloadProgress> expected { kProgressReport, kProgressReport,
+            DownloadProgress { 0.5, 808, 1617, 209469, 0 },
             DownloadProgress { 1.0, 1024, 1024, 0, 0 }, kFinalReport };
         QCOMPARE(reports, expected);
+    }
+
+    // A fragmented (DASH) download as Debian's yt-dlp prints it, captured against a loopback
+    // clip of two tracks in six fragments each: an approximate total on every line but the two
+    // final ones. Every progress line reports, so the job advances through each track.
+    void fragmentedDownloadReportsProgress()
+    {
+        QFile transcript(TestSupport::sourceDir() + "/BusinessLogic/data/fragmented_download.txt");
+        QVERIFY(transcript.open(QIODevice::ReadOnly));
+        QStringList script;
+        int progressLines = 0;
+        for (const QByteArray &line : transcript.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            script << "out " + QString::fromUtf8(line);
+            progressLines += line.startsWith("[download]") ? 1 : 0;
+        }
+        m_fake->setScript(script);
+        QList<DownloadProgress> reports;
+        const Outcome outcome = download("u", &reports);
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->actualHeight, 360);
+
+        QCOMPARE(reports.size(), progressLines);
+        QCOMPARE(reports.first(), (DownloadProgress { 16.7 / 100, 810, 4853, 58327, 0 }));
+        const DownloadProgress videoDone { 1.0, 151633, 151633, 0, 0 };
+        const DownloadProgress audioDone { 1.0, 43223, 43223, 0, 0 };
+        const qsizetype videoEnd = reports.indexOf(videoDone);
+        QVERIFY(videoEnd > 0);
+        QCOMPARE(reports.last(), audioDone);
+        for (const auto &[from, to] :
+            { std::pair(qsizetype(0), videoEnd), std::pair(videoEnd + 1, reports.size() - 1) }) {
+            QSet<double> steps;
+            double peak = 0;
+            for (qsizetype i = from; i < to; ++i) {
+                QVERIFY(reports[i].speed > 0);
+                steps.insert(reports[i].percentage);
+                peak = std::max(peak, reports[i].percentage);
+            }
+            QVERIFY2(steps.size() >= 20, qPrintable(QString::number(steps.size())));
+            QCOMPARE(peak, 1.0);
+        }
     }
 
     // Reports reach the handler while the child still runs: the fake goes on only once the
@@ -356,10 +411,9 @@ private slots:
         QCOMPARE(reports, QList<DownloadProgress>({ kProgressReport, kFinalReport }));
     }
 
-    // A line cut across two chunks gives no report, while the height cut the same way is found in
-    // the collected output. Each chunk ends in a whole progress line whose report tells the fake
-    // that the chunk has been read.
-    void lineCutAcrossChunks()
+    // A progress line cut across two reads is joined and gives its report once its end has
+    // arrived. Each read ends in a whole progress line whose report tells the fake to go on.
+    void lineCutAcrossReads()
     {
         const QString other = "[download]  10.0% of 1.00KiB at 1.00KiB/s ETA 00:01";
         const QByteArray first
@@ -369,32 +423,44 @@ private slots:
             "outhex " + QString::fromLatin1(first.toHex()),
             "await " + m_dir->filePath("read1"),
             "outhex " + QString::fromLatin1(second.toHex()),
-            "await " + m_dir->filePath("read2"),
+            "await " + m_dir->filePath("read3"),
             "out 80",
         });
         QList<DownloadProgress> reports;
         const Outcome outcome = downloadSignallingReads(&reports);
         QVERIFY(outcome.value);
         QCOMPARE(reports,
-            QList<DownloadProgress>(
-                { kProgressReport, DownloadProgress { 0.1, 102, 1024, 1024, 1 } }));
+            QList<DownloadProgress>({ kProgressReport, kProgressReport,
+                DownloadProgress { 0.1, 102, 1024, 1024, 1 } }));
         QCOMPARE(outcome.value->actualHeight, 1080);
     }
 
-    // A chunk that is not UTF-8 is dropped whole: its report and its height line are lost.
-    void chunkThatIsNotUtf8IsDropped()
+    // Standard output is decoded as one stream: a character and a line cut between two reads
+    // are joined, and a byte that is not UTF-8 costs nothing but itself. The file-path and
+    // height lines are read right, not taken from an unrelated newer file.
+    void outputIsDecodedAsAStream()
     {
-        const QByteArray invalid = QByteArray("\xff\xfe ") + kFinalLine.toUtf8() + "\n1080\n";
+        const QString name = QString::fromUtf8("Vid\u00e9o_1080p.mp4");
+        const QByteArray path = (m_downloads + "/" + name).toUtf8();
+        const qsizetype cut = path.indexOf("\xc3\xa9") + 1; // inside the two bytes of "é"
+        const QByteArray first = "[info] not UTF-8: \xff\n" + path.left(cut);
+        const QByteArray second = path.mid(cut) + "\n" + kProgressLine.toUtf8() + "\n10";
         m_fake->setScript({
-            "outhex " + QString::fromLatin1(("720\n" + kProgressLine + "\n").toUtf8().toHex()),
-            "await " + m_dir->filePath("read1"),
-            "outhex " + QString::fromLatin1(invalid.toHex()),
+            "file " + name,
+            "sleep 20",
+            "file other.mp4",
+            "outhex " + QString::fromLatin1(first.toHex()),
+            "drain",
+            "outhex " + QString::fromLatin1(second.toHex()),
+            "drain",
+            "out 80",
         });
         QList<DownloadProgress> reports;
-        const Outcome outcome = downloadSignallingReads(&reports);
+        const Outcome outcome = download("u", &reports);
         QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->outputPath, QUrl::fromLocalFile(QString::fromUtf8(path)));
+        QCOMPARE(outcome.value->actualHeight, 1080);
         QCOMPARE(reports, QList<DownloadProgress> { kProgressReport });
-        QCOMPARE(outcome.value->actualHeight, 720);
     }
 
     // The last lines, written right before the child exits, are still read.
@@ -551,6 +617,8 @@ private slots:
         const Outcome outcome = download("u");
         QVERIFY(outcome.error);
         QCOMPARE(*outcome.error, expected);
+        // The error carries the output it was read from, for the failed card's finer text.
+        QCOMPARE(outcome.error->errorOutput(), stderrText);
     }
 
     void undecodableErrorOutputIsEmpty()
@@ -560,6 +628,31 @@ private slots:
         const Outcome outcome = download("u");
         QVERIFY(outcome.error);
         QCOMPARE(*outcome.error, DownloadError::ytdlpError(QString()));
+    }
+
+    // yt-dlp may read standard input (an interactive option in the user's config, a password
+    // prompt); the child's input is the null device, so such a read ends at once.
+    void childrenGetNoInput_data()
+    {
+        QTest::addColumn<bool>("lookup");
+        QTest::newRow("download") << false;
+        QTest::newRow("metadata lookup") << true;
+    }
+
+    void childrenGetNoInput()
+    {
+        QFETCH(bool, lookup);
+        m_fake->setScript({ "read-stdin", "if-arg --newline out 720",
+            "if-arg --no-download out {\"title\":\"T\"}" });
+        if (lookup) {
+            const auto metadata = QCoro::waitFor(m_executor->extractMetadataJSON("u"));
+            QVERIFY(metadata);
+            QCOMPARE(metadata->title, QStringLiteral("T"));
+        } else {
+            const Outcome outcome = download("u");
+            QVERIFY2(outcome.value, outcome.error ? qPrintable(outcome.error->payload()) : "");
+            QCOMPARE(outcome.value->actualHeight, 720);
+        }
     }
 
     // A yt-dlp that cannot be launched fails the run with an empty error text.
@@ -587,14 +680,14 @@ private slots:
     // Two runs at once keep their output apart.
     void concurrentRunsAreIndependent()
     {
-        m_fake->setScript(
-            { "out [download]  10.0% of 1.00KiB at 1.00KiB/s ETA 00:01", "sleep 300", "out 720" });
+        m_fake->setScript({ "if-arg a out [download]  10.0% of 1.00KiB at 1.00KiB/s ETA 00:01",
+            "if-arg a sleep 300", "if-arg a out 720", "if-arg a exit 0",
+            "out [download]  50.0% of 1.00KiB at 1.00KiB/s ETA 00:01", "sleep 100",
+            "err-  second failed", "exit 3" });
         QList<DownloadProgress> first;
         auto firstRun = m_executor->execute("a", VideoQuality::high1080p, DownloadFormat::mp4,
             QUrl::fromLocalFile(m_downloads), [&](const DownloadProgress &p) { first.append(p); },
             {});
-        m_fake->setScript({ "out [download]  50.0% of 1.00KiB at 1.00KiB/s ETA 00:01", "sleep 100",
-            "err-  second failed", "exit 3" });
         QList<DownloadProgress> second;
         auto secondRun = m_executor->execute("b", VideoQuality::high1080p, DownloadFormat::mp4,
             QUrl::fromLocalFile(m_downloads), [&](const DownloadProgress &p) { second.append(p); },
@@ -680,6 +773,132 @@ private slots:
         QTRY_VERIFY(processGone(readPid(grandchildPid)));
         QTest::qWait(100);
         QVERIFY(!resumed);
+    }
+
+    // A stopped run removes what it created and had not finished: the files its output named
+    // and those yt-dlp derives from their names (formats, partial, fragment and temporary
+    // files). Files that were there before it began, the file it finished, other files and
+    // anything outside the folder stay; so does what a run that failed by itself leaves (yt-dlp
+    // resumes from it).
+    void stopRemovesUnfinishedFiles_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QStringList>("before"); // in the download folder before the run
+        QTest::addColumn<QStringList>("script"); // "{d}" stands for the download folder
+        QTest::addColumn<QStringList>("removed");
+        QTest::addColumn<QStringList>("kept");
+
+        // yt-dlp names its output file before it downloads; the files it makes derive from that
+        // name.
+        const QString output = QStringLiteral("out [zelp] Output: {d}/");
+        QTest::newRow("fragmented download")
+            << true << QStringList()
+            << QStringList { output + "clip.mp4", "file clip.f137.mp4.part",
+                   "file clip.f137.mp4.ytdl", "file clip.f137.mp4.part-Frag1",
+                   "file clip.f137.mp4.part-Frag12.part",
+                   "out [download]  40.5% of ~ 300.72KiB at 663.50KiB/s ETA Unknown (frag 1/5)" }
+            << QStringList { "clip.f137.mp4.part", "clip.f137.mp4.ytdl", "clip.f137.mp4.part-Frag1",
+                   "clip.f137.mp4.part-Frag12.part" }
+            << QStringList();
+        QTest::newRow("merge") << true << QStringList()
+                               << QStringList { output + "clip.mp4", "file clip.f137.mp4",
+                                      "file clip.f140.m4a", "file clip.temp.mp4" }
+                               << QStringList { "clip.f137.mp4", "clip.f140.m4a", "clip.temp.mp4" }
+                               << QStringList();
+        QTest::newRow("audio conversion")
+            << true << QStringList()
+            << QStringList { output + "song.m4a", "file song.m4a", "file song.mp3" }
+            << QStringList { "song.m4a", "song.mp3" } << QStringList();
+        QTest::newRow("yt-dlp's own lines")
+            << true << QStringList()
+            << QStringList { "out [download] Destination: {d}/clip.f1.mp4", "file clip.f1.mp4.part",
+                   "out [Merger] Merging formats into \"{d}/clip.mp4\"", "file clip.temp.mp4",
+                   "out [ExtractAudio] Destination: {d}/tune.mp3", "file tune.mp3" }
+            << QStringList { "clip.f1.mp4.part", "clip.temp.mp4", "tune.mp3" } << QStringList();
+        QTest::newRow("files there before stay")
+            << true
+            << QStringList { "clip.mp4", "clip.f1.mp4.part", "clip.f1.mp4.part-Frag1",
+                   "other.mp4.part" }
+            << QStringList { output + "clip.mp4", "file clip.f1.mp4.part",
+                   "file clip.f1.mp4.part-Frag2", "file clip.mp4" }
+            << QStringList { "clip.f1.mp4.part-Frag2" }
+            << QStringList { "clip.mp4", "clip.f1.mp4.part", "clip.f1.mp4.part-Frag1",
+                   "other.mp4.part" };
+        QTest::newRow("finished file stays")
+            << true << QStringList()
+            << QStringList { output + "done.mp4", "file done.mp4", "out 720", "out {d}/done.mp4" }
+            << QStringList() << QStringList { "done.mp4" };
+        QTest::newRow("only its own files")
+            << true << QStringList()
+            << QStringList { output + "a.mp4", "file a.mp4.part", "file b.mp4.part",
+                   "file ab.mp4.part", "file a.mp4 copy.part",
+                   "out [download] Destination: {d}/../outside.mp4",
+                   "out [download] Destination: outside.mp4" }
+            << QStringList { "a.mp4.part" }
+            << QStringList { "b.mp4.part", "ab.mp4.part", "a.mp4 copy.part" };
+        QTest::newRow("failed by itself")
+            << false << QStringList()
+            << QStringList { output + "clip.mp4", "file clip.f1.mp4.part",
+                   "err ERROR: unable to download video data: HTTP Error 403: Forbidden", "exit 1" }
+            << QStringList() << QStringList { "clip.f1.mp4.part" };
+    }
+
+    void stopRemovesUnfinishedFiles()
+    {
+        QFETCH(bool, stopped);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, removed);
+        QFETCH(QStringList, kept);
+
+        for (const QString &name : before)
+            touch(m_downloads + "/" + name);
+        const QString childPid = m_dir->filePath("child.pid");
+        for (QString &line : script)
+            line.replace("{d}", m_downloads);
+        if (stopped)
+            script << "pid " + childPid << "sleep 30000";
+        m_fake->setScript(script);
+        m_executor->setStopGracePeriod(std::chrono::milliseconds(500));
+        const QUuid job = QUuid::createUuid();
+        auto run = m_executor->execute("u", VideoQuality::high1080p, DownloadFormat::mp4,
+            QUrl::fromLocalFile(m_downloads), {}, {}, job);
+        const QString outside = m_dir->filePath("outside.mp4");
+        if (stopped) {
+            QTRY_VERIFY(readPid(childPid) > 0);
+            // Made during the run, but outside the folder: never the run's to remove.
+            touch(outside);
+            QVERIFY(m_executor->stop(job));
+        }
+        const Outcome outcome = waitForOutcome<DownloadError>(std::move(run));
+        QVERIFY(outcome.error);
+        for (const QString &name : removed)
+            QVERIFY2(!QFile::exists(m_downloads + "/" + name), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(QFile::exists(m_downloads + "/" + name), qPrintable(name));
+        QCOMPARE(QFile::exists(outside), stopped);
+    }
+
+    // A run stopped while it prepares (the download folder is listed before the launch) never
+    // launches its child.
+    void stopBeforeTheLaunch()
+    {
+        for (int i = 0; i < 3000; ++i)
+            QVERIFY(QFile(m_downloads + QStringLiteral("/f%1").arg(i)).open(QIODevice::WriteOnly));
+        const QString childPid = m_dir->filePath("child.pid");
+        m_fake->setScript({ "pid " + childPid });
+        const QUuid job = QUuid::createUuid();
+        auto run = m_executor->execute("u", VideoQuality::high1080p, DownloadFormat::mp4,
+            QUrl::fromLocalFile(m_downloads), {}, {}, job);
+        if (m_executor->isRunning(job))
+            QSKIP("the folder was listed before the run could be stopped");
+        QVERIFY(m_executor->stop(job));
+        const Outcome outcome = waitForOutcome<DownloadError>(std::move(run));
+        QVERIFY(outcome.error);
+        QCOMPARE(*outcome.error, DownloadError::ytdlpError(QString()));
+        QTest::qWait(50);
+        QVERIFY(!QFile::exists(childPid));
+        QVERIFY(!m_executor->stop(job));
     }
 
     void newestMediaEntry_data()

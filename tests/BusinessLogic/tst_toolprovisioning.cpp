@@ -435,6 +435,60 @@ private slots:
         QCOMPARE(f.leftovers(), QStringList());
     }
 
+    void fullDiskFailsTheUnpack_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("text");
+        const QString diskFull = "Not enough disk space to unpack archive";
+        QTest::newRow("ffmpeg, tar.xz, full tmpfs") << "ffmpeg"
+                                                    << "tmpfs" << diskFull;
+        QTest::newRow("deno, zip, full tmpfs") << "deno"
+                                               << "tmpfs" << diskFull;
+        QTest::newRow("ffmpeg, file size limit")
+            << "ffmpeg"
+            << "limit" << failureText("Failed to unpack archive");
+    }
+    void fullDiskFailsTheUnpack()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, fixture);
+        QFETCH(QString, text);
+        ToolFixture f;
+        // Small as an archive, 2 MiB unpacked: more than the 1 MiB the unpacking may write.
+        const QByteArray program = ToolFixture::script("echo big") + QByteArray(2 << 20, '\0');
+        if (tool == "ffmpeg") {
+            const QByteArray archive = archiveBytes(
+                f, TestArchive::Format::tarXz, { Entry::file(ffmpegTop + "/bin/ffmpeg", program) });
+            QVERIFY(!archive.isEmpty() && archive.size() < 64 * 1024);
+            serveFFmpeg(f, archive);
+        } else {
+            DenoServe d;
+            d.archive = archiveBytes(f, TestArchive::Format::zip, { Entry::file("deno", program) });
+            QVERIFY(!d.archive.isEmpty() && d.archive.size() < 64 * 1024);
+            serveDeno(f, d);
+        }
+
+        QString failure;
+        QStringList leftovers;
+        if (fixture == "tmpfs") {
+            const SmallFileSystem disk(f.tmp, "1m");
+            if (!disk.mounted())
+                QSKIP(qPrintable(disk.failure()));
+            failure = ToolFixture::failureOf(
+                tool == "ffmpeg" ? f.updater->ensureFFmpegExists() : f.updater->ensureDenoExists());
+            leftovers = f.leftovers();
+        } else {
+            const FileSizeLimit limit(1 << 20);
+            failure = ToolFixture::failureOf(f.updater->ensureFFmpegExists());
+            leftovers = f.leftovers();
+        }
+        QCOMPARE(failure, text);
+        QVERIFY(
+            !QFileInfo::exists(tool == "ffmpeg" ? f.updater->ffmpegPath() : f.updater->denoPath()));
+        QCOMPARE(leftovers, QStringList());
+    }
+
     void systemFailuresArePassedOn()
     {
         ToolFixture f;
@@ -481,14 +535,55 @@ private slots:
         }
     }
 
+    void invalidDenoReleaseAddress_data()
+    {
+        QTest::addColumn<QUrl>("base");
+        QTest::newRow("does not parse") << QUrl("http://exa mple");
+        QTest::newRow("plain http elsewhere") << QUrl("http://api.github.com");
+        QTest::newRow("a file") << QUrl("file:///tmp/api");
+    }
     void invalidDenoReleaseAddress()
     {
+        QFETCH(QUrl, base);
         ToolFixture f;
-        f.options.gitHubAPIBase = QUrl("http://exa mple");
+        f.options.gitHubAPIBase = base;
         f.makeUpdater();
         QCOMPARE(ToolFixture::failureOf(f.updater->ensureDenoExists()),
             failureText("Invalid Deno API URL"));
         QCOMPARE(f.server.requests().size(), 0);
+    }
+
+    void insecureToolAddressesAreRefused()
+    {
+        ToolFixture f;
+        // A listing naming a file on this machine installs nothing.
+        const QString system = f.root.filePath("system-deno");
+        QVERIFY(ToolFixture::writeFile(system, ToolFixture::script("echo system")));
+        DenoServe d;
+        d.releaseBody = QJsonDocument(
+            QJsonObject { { "assets",
+                QJsonArray { QJsonObject { { "name", denoAsset },
+                    { "browser_download_url", QUrl::fromLocalFile(system).toString() } } } } })
+                            .toJson();
+        serveDeno(f, d);
+        QCOMPARE(ToolFixture::failureOf(f.updater->ensureDenoExists()),
+            failureText("Could not find Deno binary for " + triple));
+        QVERIFY(!QFileInfo::exists(f.updater->denoPath()));
+
+        // The ffmpeg release folder is fetched from only over https.
+        f.options.ffmpegSource = QUrl("http://example.com/ffmpeg-builds/latest/");
+        f.makeUpdater();
+        try {
+            TaskRunner::run(f.updater->ensureFFmpegExists());
+            QFAIL("an insecure ffmpeg address was used");
+        } catch (const SystemError &error) {
+            QCOMPARE(error.description(),
+                "Refused to download from an address that is not https: "
+                "http://example.com/ffmpeg-builds/latest/"
+                    + ffmpegArchive);
+        }
+        QVERIFY(!QFileInfo::exists(f.updater->ffmpegPath()));
+        QCOMPARE(f.leftovers(), QStringList());
     }
 };
 

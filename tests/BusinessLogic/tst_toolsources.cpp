@@ -108,11 +108,46 @@ private slots:
                    + t + ".zip\",\"browser_download_url\":\"https://d/2\"}]}")
             << ""
             << "";
-        QTest::newRow("triple is case-sensitive")
-            << QByteArray("{\"assets\":[{\"name\":\"deno-X86_64-unknown-linux-gnu.zip\",\"browser_"
-                          "download_url\":\"https://d/1\"}]}")
+        QTest::newRow("the runtime-only build listed first")
+            << QByteArray("{\"assets\":[{\"name\":\"denort-" + t
+                   + ".zip\",\"browser_download_url\":\"https://d/1\"},"
+                     "{\"name\":\"denort-"
+                   + t
+                   + ".zip.sha256sum\",\"browser_download_url\":\"https://d/2\"},"
+                     "{\"name\":\"deno-"
+                   + t
+                   + ".zip\",\"browser_download_url\":\"https://d/3\"},"
+                     "{\"name\":\"deno-"
+                   + t + ".zip.sha256sum\",\"browser_download_url\":\"https://d/4\"}]}")
+            << "https://d/3"
+            << "https://d/4";
+        QTest::newRow("only a differently named build: the general rule")
+            << QByteArray("{\"assets\":[{\"name\":\"denort-" + t
+                   + ".zip\",\"browser_download_url\":\"https://d/1\"}]}")
+            << "https://d/1"
+            << "";
+        QTest::newRow("exact name without a usable address ends the choice")
+            << QByteArray("{\"assets\":[{\"name\":\"denort-" + t
+                   + ".zip\",\"browser_download_url\":\"https://d/1\"},"
+                     "{\"name\":\"deno-"
+                   + t + ".zip\",\"browser_download_url\":\"file:///usr/bin/deno\"}]}")
             << ""
             << "";
+        QTest::newRow("plain http elsewhere refused") << QByteArray("{\"assets\":[{\"name\":\"deno-"
+            + t + ".zip\",\"browser_download_url\":\"http://github.com/d\"}]}")
+                                                      << ""
+                                                      << "";
+        QTest::newRow("loopback http allowed, digest at a file address ignored")
+            << QByteArray("{\"assets\":[{\"name\":\"deno-" + t
+                   + ".zip\",\"browser_download_url\":\"http://127.0.0.1:8080/d\"},"
+                     "{\"name\":\"deno-"
+                   + t + ".zip.sha256sum\",\"browser_download_url\":\"file:///tmp/sum\"}]}")
+            << "http://127.0.0.1:8080/d"
+            << "";
+        QTest::newRow("triple is case-sensitive") << QByteArray(
+            "{\"assets\":[{\"name\":\"deno-X86_64-unknown-linux-gnu.zip\",\"browser_"
+            "download_url\":\"https://d/1\"}]}") << ""
+                                                  << "";
         QTest::newRow("assets not an array") << QByteArray("{\"assets\":{}}") << ""
                                              << "";
         QTest::newRow("not JSON") << QByteArray("<html>") << ""

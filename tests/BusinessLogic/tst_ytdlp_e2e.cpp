@@ -139,9 +139,12 @@ private slots:
         QCOMPARE(result.actualHeight, 360);
         QCOMPARE(probe(file), std::make_pair(360, true));
 
-        // One final report per downloaded track, each while the child ran.
+        // Reports of the fragments (approximate totals) and a final report per track, each while
+        // the child ran.
         QVERIFY(!run.reports.isEmpty());
         QCOMPARE(run.reportsWhileRunning, run.reports.size());
+        QVERIFY(std::any_of(run.reports.begin(), run.reports.end(),
+            [](const DownloadProgress &p) { return p.percentage < 1.0 && p.speed > 0; }));
         QCOMPARE(run.reports.last().percentage, 1.0);
         QVERIFY(run.reports.last().totalBytes > 0);
     }
@@ -189,6 +192,40 @@ private slots:
         if (url == "--version")
             QVERIFY2(run.outcome.error->payload().contains("is not a valid URL"),
                 qPrintable(run.outcome.error->payload()));
+    }
+
+    // A download stopped half-way (the audio track's second segment never comes) leaves nothing
+    // of itself behind: the finished video track, the audio's partial and fragment files go;
+    // what the folder held before stays.
+    void stoppedDownloadLeavesNothing()
+    {
+        const QString media = m_dir.filePath("media");
+        QVERIFY(QFile::copy(media + "/clip.mpd", media + "/halfway.mpd"));
+        const QString stuck = QStringLiteral("/media/chunk-stream1-00002.m4s");
+        m_server.route(stuck, [](const LoopbackHttpServer::Request &) {
+            LoopbackHttpServer::Response response;
+            response.hang = true;
+            return response;
+        });
+        const auto files = [this] {
+            return QDir(m_downloads).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        };
+        const QStringList before = files();
+        m_server.clearRequests();
+
+        const QUuid job = QUuid::createUuid();
+        auto run = m_executor->execute(m_server.url("/media/halfway.mpd").toString(),
+            VideoQuality::standard360p, DownloadFormat::mp4, QUrl::fromLocalFile(m_downloads), {},
+            {}, job);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(stuck) > 0, 60000);
+        QTest::qWait(300);
+        const QStringList during = files();
+        QVERIFY2(during.size() > before.size() + 1, qPrintable(during.join(", ")));
+        QVERIFY(m_executor->stop(job));
+        const Outcome outcome = waitForOutcome<DownloadError>(std::move(run));
+        m_server.removeRoute(stuck);
+        QVERIFY(outcome.error);
+        QCOMPARE(files(), before);
     }
 };
 

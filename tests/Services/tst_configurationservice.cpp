@@ -252,8 +252,11 @@ private slots:
             << QByteArray("subtitleLanguage=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)")
             << "subtitleLanguage" << QVariant("en");
 
-        QTest::newRow("binary junk") << QByteArray("\x01\xff\xfe=\x80\x81\n\x00\x02[[[", 14)
-                                     << "cookiesEnabled" << QVariant(false);
+        // The length comes from the array, so the embedded NUL is kept and nothing past the
+        // literal is read.
+        static constexpr char junk[] = "\x01\xff\xfe=\x80\x81\n\x00\x02[[[";
+        QTest::newRow("binary junk")
+            << QByteArray(junk, sizeof(junk) - 1) << "cookiesEnabled" << QVariant(false);
         QTest::newRow("other section")
             << QByteArray("[Other]\ncookiesEnabled=true") << "cookiesEnabled" << QVariant(false);
     }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -37,11 +39,13 @@ QStringList titles(const QList<DownloadHistoryItem> &items)
     return result;
 }
 
-template <typename Operation> QString errorOf(Operation &&operation)
+template <typename Operation> QString errorOf(Operation &&operation, bool *damaged = nullptr)
 {
     try {
         operation();
     } catch (const HistoryStoreError &error) {
+        if (damaged)
+            *damaged = error.isDamagedFile();
         return error.description();
     }
     return QString();
@@ -79,6 +83,52 @@ QByteArray sqliteDatabaseBytes()
     }
     QSqlDatabase::removeDatabase(name);
     return readFile(file);
+}
+
+// A history file of our own, in write-ahead-log mode, with enough records for several pages.
+QByteArray ownHistoryBytes()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("own.sqlite"));
+    {
+        DownloadHistoryStore store(file);
+        for (int i = 0; i < 200; ++i)
+            store.save(makeJob(QStringLiteral("Clip %1 ").arg(i) + QString(60, QLatin1Char('x')),
+                at("10:00:00.000").addSecs(i)));
+    }
+    return readFile(file);
+}
+
+// Files that SQLite finds corrupt or not a database at all.
+void addDamagedFileRows()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    QRandomGenerator random(42);
+    QByteArray noise(8192, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    QTest::newRow("random bytes") << noise;
+    QTest::newRow("short text") << QByteArray("hello\n");
+    QTest::newRow("text") << QByteArray("id,title\n1,Clip\n").repeated(200);
+    QTest::newRow("sqlite header, noise after")
+        << QByteArray("SQLite format 3\0", 16) + noise.left(4096 - 16);
+
+    // A sound header in front of a broken schema page: switching the journal mode would
+    // rewrite that header unless the schema is read first.
+    QByteArray database = sqliteDatabaseBytes();
+    QVERIFY(database.size() >= 8192);
+    database.replace(100, 4096 - 100, noise.left(4096 - 100));
+    QTest::newRow("sqlite file, damaged schema page") << database;
+
+    // Cut short, as by a full disk or a copy that stopped: the first page, schema included, is
+    // whole, so only reading the rest finds the damage.
+    const QByteArray own = ownHistoryBytes();
+    QVERIFY(own.size() >= 8 * 4096);
+    QTest::newRow("own history, truncated to half") << own.left(own.size() / 2);
+    QTest::newRow("own history, truncated after the first page") << own.left(4096);
+    QByteArray garbled = own;
+    garbled.replace(2 * 4096, 4096, noise.left(4096));
+    QTest::newRow("own history, a data page garbled") << garbled;
 }
 
 } // namespace
@@ -397,39 +447,108 @@ private slots:
         QVERIFY(QFileInfo(expected).isFile());
     }
 
-    void damagedFileIsReportedAndLeftAlone_data()
-    {
-        QTest::addColumn<QByteArray>("content");
-
-        QRandomGenerator random(42);
-        QByteArray noise(8192, Qt::Uninitialized);
-        random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
-        QTest::newRow("random bytes") << noise;
-        QTest::newRow("short text") << QByteArray("hello\n");
-        QTest::newRow("text") << QByteArray("id,title\n1,Clip\n").repeated(200);
-        QTest::newRow("sqlite header, noise after")
-            << QByteArray("SQLite format 3\0", 16) + noise.left(4096 - 16);
-
-        // A sound header in front of a broken schema page: switching the journal mode would
-        // rewrite that header unless the schema is read first.
-        QByteArray database = sqliteDatabaseBytes();
-        QVERIFY(database.size() >= 8192);
-        database.replace(100, 4096 - 100, noise.left(4096 - 100));
-        QTest::newRow("sqlite file, damaged schema page") << database;
-    }
-
+    void damagedFileIsReportedAndLeftAlone_data() { addDamagedFileRows(); }
     void damagedFileIsReportedAndLeftAlone()
     {
         QFETCH(QByteArray, content);
         writeFile(path(), content);
         const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
 
-        const QString error = errorOf([&] { DownloadHistoryStore store(path()); });
+        bool damaged = false;
+        const QString error = errorOf([&] { DownloadHistoryStore store(path()); }, &damaged);
 
         QVERIFY2(error.startsWith(path() + QStringLiteral(": ")), qPrintable(error));
         QVERIFY2(error.size() > path().size() + 2, qPrintable(error));
+        QVERIFY(damaged);
         QCOMPARE(readFile(path()), content);
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), before);
+    }
+
+    void damagedFileIsKeptAsideAndAnEmptyHistoryStarted_data() { addDamagedFileRows(); }
+    void damagedFileIsKeptAsideAndAnEmptyHistoryStarted()
+    {
+        QFETCH(QByteArray, content);
+        writeFile(path(), content);
+        const QByteArray log = QByteArray("not a write-ahead log");
+        writeFile(path() + QStringLiteral("-wal"), log);
+        const QDateTime before = QDateTime::currentDateTime();
+
+        const std::unique_ptr<DownloadHistoryStore> store
+            = DownloadHistoryStore::openRecovering(path());
+
+        const QString kept = store->damagedFileKeptAs();
+        const QRegularExpression name(
+            QRegularExpression::escape(path()) + QStringLiteral("\\.damaged-(\\d{8}-\\d{6})"));
+        const QRegularExpressionMatch match = name.match(kept);
+        QVERIFY2(match.hasMatch() && match.capturedLength() == kept.size(), qPrintable(kept));
+        const QDateTime stamp
+            = QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMdd-HHmmss"));
+        QVERIFY(stamp.secsTo(before) <= 1 && stamp.secsTo(QDateTime::currentDateTime()) >= 0);
+        QCOMPARE(readFile(kept), content);
+        QCOMPARE(readFile(kept + QStringLiteral("-wal")), log);
+
+        // The history starts empty and works; the damaged file is not reopened.
+        QCOMPARE(store->fetchAll().size(), 0);
+        store->save(makeJob(QStringLiteral("after"), at("10:00:00.000")));
+        QCOMPARE(titles(store->fetchAll()), QStringList({ "after" }));
+        QCOMPARE(readFile(kept), content);
+        const auto reopened = DownloadHistoryStore::openRecovering(path());
+        QCOMPARE(reopened->damagedFileKeptAs(), QString());
+        QCOMPARE(titles(reopened->fetchAll()), QStringList({ "after" }));
+    }
+
+    void secondDamagedFileGetsItsOwnName()
+    {
+        QStringList kept;
+        for (int i = 0; i < 2; ++i) {
+            writeFile(path(), QByteArray("damaged ") + QByteArray::number(i));
+            kept.append(DownloadHistoryStore::openRecovering(path())->damagedFileKeptAs());
+        }
+        QVERIFY(kept[0] != kept[1]);
+        QCOMPARE(readFile(kept[0]), QByteArray("damaged 0"));
+        QCOMPARE(readFile(kept[1]), QByteArray("damaged 1"));
+    }
+
+    void otherOpenFailuresStillStop_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("folder in place of the file") << "folder";
+        QTest::newRow("file locked by another connection") << "locked";
+    }
+    void otherOpenFailuresStillStop()
+    {
+        QFETCH(QString, obstacle);
+        const QString name = QStringLiteral("locker");
+        const auto release = qScopeGuard([&] { QSqlDatabase::removeDatabase(name); });
+        QSqlDatabase locker;
+        QByteArray content;
+        if (obstacle == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path()));
+        } else {
+            // A rollback-journal database whose exclusive lock keeps every reader out.
+            content = sqliteDatabaseBytes();
+            writeFile(path(), content);
+            locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            locker.setDatabaseName(path());
+            QVERIFY(locker.open());
+            QSqlQuery lock(locker);
+            QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        }
+        const QStringList before
+            = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        bool damaged = true;
+        const QString error
+            = errorOf([&] { DownloadHistoryStore::openRecovering(path()); }, &damaged);
+
+        QVERIFY2(error.startsWith(path() + QStringLiteral(": ")), qPrintable(error));
+        QVERIFY(!damaged);
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        if (obstacle == QLatin1String("locked")) {
+            QVERIFY2(error.contains(QStringLiteral("locked")), qPrintable(error));
+            locker.close();
+            QCOMPARE(readFile(path()), content);
+        }
     }
 
     void folderInPlaceOfTheFileIsReported()

@@ -124,6 +124,7 @@ private slots:
         QTest::newRow("no host") << "https:///api" << "";
         QTest::newRow("relative") << "zelp.example" << "";
         QTest::newRow("file scheme") << "file:///srv/zelp" << "";
+        QTest::newRow("plain http elsewhere") << "http://z.example" << "";
         // clang-format on
     }
 

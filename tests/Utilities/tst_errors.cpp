@@ -98,13 +98,23 @@ private slots:
             "Failed to execute yt-dlp. Please check the installation.");
         row("binaryNotFound", BinaryError::binaryNotFound(),
             "yt-dlp not found. Zelp will attempt to download it automatically.");
-        row("permissionDenied", BinaryError::permissionDenied(),
+        row("permissionDenied on macOS",
+            BinaryError::permissionDenied(
+                "/Users/a/Library/Application Support/Zelp", Platform::macOS),
             "Permission denied. Please grant Zelp access to the Application Support directory.");
+        row("permissionDenied on Linux",
+            BinaryError::permissionDenied("/home/a/.local/share/Zelp", Platform::Linux),
+            "Permission denied. Please grant Zelp access to its data folder "
+            "(/home/a/.local/share/Zelp).");
 
         row("directoryCreationFailed", FileSystemError::directoryCreationFailed("/root/x"),
             "Failed to create directory at /root/x");
-        row("applicationSupportNotFound", FileSystemError::applicationSupportNotFound(),
+        row("applicationSupportNotFound on macOS",
+            FileSystemError::applicationSupportNotFound(Platform::macOS),
             "Could not locate Application Support directory");
+        row("applicationSupportNotFound on Linux",
+            FileSystemError::applicationSupportNotFound(Platform::Linux),
+            "Could not locate the data folder (~/.local/share)");
         row("libraryDirectoryNotFound", FileSystemError::libraryDirectoryNotFound(),
             "Could not locate Library directory");
     }

@@ -18,37 +18,51 @@ QString progressLine(
     return QStringLiteral("[download] %1% of %2 at %3/s ETA %4").arg(percent, total, speed, eta);
 }
 
-// The meaning of a progress line, written straight from the expression with the
-// regular-expression engine and Qt's number readers. The parser must agree with it on every
-// line whose numbers are of ordinary size.
-std::optional<DownloadProgress> reference(const QString &line)
+// The meaning of a progress line, written straight from the expressions with the
+// regular-expression engine and Qt's number readers: the exact one, and only where it finds
+// nothing the lenient one (an approximate total, a speed or an ETA of "Unknown", read as 0). The
+// parser must agree with it on every line whose numbers are of ordinary size.
+std::optional<DownloadProgress> reference(const QString &line, bool *lenientMatch = nullptr)
 {
-    static const QRegularExpression expression(
+    static const QRegularExpression exact(
         QStringLiteral(
             R"(\[download\]\s+(\d+\.?\d*)%\s+of\s+([\d.]+)(\w+)\s+at\s+([\d.]+)(\w+)/s\s+ETA\s+(\d+):(\d+))"),
         QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch match = expression.match(line);
+    static const QRegularExpression lenient(
+        QStringLiteral(
+            R"(\[download\]\s+(\d+\.?\d*)%\s+of\s+(?:~\s*)?([\d.]+)(\w+)\s+at\s+(?:([\d.]+)(\w+)|Unknown\s+B)/s\s+ETA\s+(?:(\d+):(\d+)|Unknown))"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    QRegularExpressionMatch match = exact.match(line);
+    if (!match.hasMatch())
+        match = lenient.match(line);
     if (!match.hasMatch())
         return std::nullopt;
-    bool ok[5] = {};
+    if (lenientMatch)
+        *lenientMatch = match.regularExpression() == lenient;
+    const bool speedKnown = match.capturedStart(4) >= 0;
+    const bool etaKnown = match.capturedStart(6) >= 0;
+    bool ok[5] = { true, true, true, true, true };
     const double percent = match.captured(1).toDouble(&ok[0]);
     const double total = match.captured(2).toDouble(&ok[1]);
-    const double speed = match.captured(4).toDouble(&ok[2]);
-    const qint64 minutes = match.captured(6).toLongLong(&ok[3]);
-    const qint64 seconds = match.captured(7).toLongLong(&ok[4]);
+    const double speed = speedKnown ? match.captured(4).toDouble(&ok[2]) : 0.0;
+    const qint64 minutes = etaKnown ? match.captured(6).toLongLong(&ok[3]) : 0;
+    const qint64 seconds = etaKnown ? match.captured(7).toLongLong(&ok[4]) : 0;
     for (bool each : ok) {
         if (!each)
             return std::nullopt;
     }
     const auto totalBytes = ProgressParser::bytes(total, match.captured(3));
-    const auto speedBytes = ProgressParser::bytes(speed, match.captured(5));
+    const auto speedBytes
+        = speedKnown ? ProgressParser::bytes(speed, match.captured(5)) : std::optional<qint64>(0);
     if (!totalBytes || !speedBytes)
         return std::nullopt;
     const double downloaded = std::trunc(double(*totalBytes) * (percent / 100.0));
     // An ETA of an hour or more goes on with a third number: H:MM:SS.
     static const QRegularExpression hoursForm(QStringLiteral(":([0-9]+)"));
-    const QRegularExpressionMatch third = hoursForm.match(line, match.capturedEnd(7),
-        QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    const QRegularExpressionMatch third = etaKnown
+        ? hoursForm.match(line, match.capturedEnd(7), QRegularExpression::NormalMatch,
+            QRegularExpression::AnchorAtOffsetMatchOption)
+        : QRegularExpressionMatch();
     const qint64 eta = third.hasMatch()
         ? (minutes * 60 + seconds) * 60 + third.captured(1).toLongLong()
         : minutes * 60 + seconds;
@@ -84,8 +98,12 @@ QStringList generatedLines(int count)
         QStringLiteral("[download]   2.0% of 4.00GiB at 500.00KiB/s ETA 02:13:47"),
         QStringLiteral("[download]\t3.% of .5kb at 1.B/s ETA 10:00"),
         QStringLiteral("x[download] 12% of 9KB at 77kib/s ETA 00:59"),
+        QStringLiteral("[download]  40.5% of ~ 300.72KiB at 663.50KiB/s ETA Unknown (frag 3/5)"),
+        QStringLiteral("[download]   3.1% of ~2.00MiB at  Unknown B/s ETA 00:05 (frag 1/40)"),
+        QStringLiteral("[download] 5% of ~ 1KiB at 1KiB/s ETA 0:1 [download] 6% of 2KiB at "
+                       "1KiB/s ETA 0:2"),
     };
-    const QString alphabet = QStringLiteral(" \t\v\f\r\x1c.%:/0123456789ofatETAMiBKkGgbs_~-[]d");
+    const QString alphabet = QStringLiteral(" \t\v\f\r\x1c.%:/0123456789ofatETAMiBKkGgbs_~-[]dUnw");
     QRandomGenerator random(20240611);
     QStringList lines;
     for (int i = 0; i < count; ++i) {
@@ -177,18 +195,43 @@ private slots:
         row("Kelvin sign lower-cases to a unit",
             progressLine("50", QString::fromUtf8("3.2\u212AiB"), "1B", "0:1"),
             { 0.5, 1638, 3276, 1, 1 });
+        // Fragmented downloads: an approximate total is the total; an unknown speed or ETA is 0.
+        row("fragmented download, unknown eta",
+            "[download]  40.5% of ~ 300.72KiB at 663.50KiB/s ETA Unknown (frag 3/5)",
+            { 40.5 / 100, 124714, 307937, 679424, 0 });
+        row("approximate total", progressLine("45.3", "~12.34MiB", "1.23MiB", "00:07"),
+            exampleProgress);
+        row("approximate total with blanks",
+            progressLine("45.3", "~ \t 12.34MiB", "1.23MiB", "00:07"), exampleProgress);
+        row("approximate total, eta with hours",
+            progressLine("45.3", "~12.34MiB", "1.23MiB", "01:02:03"),
+            { 45.3 / 100, 5861560, 12939427, 1289748, 3723 });
+        row("unknown speed and eta", progressLine("0.0", "12.34MiB", "Unknown B", "Unknown"),
+            { 0, 0, 12939427, 0, 0 });
+        row("unknown speed", "[download]   3.1% of ~ 12.34MiB at  Unknown B/s ETA 00:07",
+            { 3.1 / 100, 401122, 12939427, 0, 7 });
+        row("unknown eta", progressLine("45.3", "12.34MiB", "1.23MiB", "Unknown"),
+            { 45.3 / 100, 5861560, 12939427, 1289748, 0 });
+        row("fragmented download with non-ASCII text after it",
+            QString::fromUtf8(
+                "[download]  45.3% of ~ 12.34MiB at  Unknown B/s ETA Unknown — Видео"),
+            { 45.3 / 100, 5861560, 12939427, 0, 0 });
+        row("a line the exact expression reads keeps its values",
+            "[download] 5% of ~ 1KiB at 1KiB/s ETA 0:1 [download] 6% of 2KiB at 1KiB/s ETA 0:2",
+            { 6.0 / 100, 122, 2048, 1024, 2 });
         row("a number too small for a double reads as zero",
             progressLine("0." + QString(400, u'0') + "1", "12.34MiB", "1.23MiB", "00:07"),
             { 0, 0, 12939427, 1289748, 7 });
 
         none("the final line with the elapsed time",
             "[download] 100% of   12.34MiB in 00:00:03 at 3.50MiB/s");
-        none("approximate total", progressLine("45.3", "~12.34MiB", "1.23MiB", "00:07"));
-        none("approximate total with a blank",
-            progressLine("45.3", "~ 12.34MiB", "1.23MiB", "00:07"));
         none("approximate speed", progressLine("45.3", "12.34MiB", "~1.23MiB", "00:07"));
-        none("unknown speed", progressLine("0.0", "12.34MiB", "Unknown B", "Unknown"));
-        none("unknown eta", progressLine("45.3", "12.34MiB", "1.23MiB", "Unknown"));
+        none("unknown in lower case", progressLine("45.3", "12.34MiB", "1.23MiB", "unknown"));
+        none("unknown speed without its unit",
+            "[download]  45.3% of 12.34MiB at Unknown/s ETA 00:07");
+        none("unknown total", "[download]  45.3% of ~Unknown at 1.23MiB/s ETA 00:07");
+        none("approximate total with a blank before the unit",
+            progressLine("45.3", "~12.34 MiB", "1.23MiB", "00:07"));
         none("speed in bits", progressLine("45.3", "12.34MiB", "1.23Mbit", "00:07"));
         none("unknown total unit", progressLine("45.3", "12.34XB", "1.23MiB", "00:07"));
         none("digit taken as the unit", progressLine("5", "12", "3MiB", "0:1"));
@@ -309,17 +352,21 @@ private slots:
     void agreesWithTheExpressionOnEditedLines()
     {
         int progressLines = 0;
+        int lenientLines = 0;
         const ProgressParser parser;
         for (const QString &line : generatedLines(20000)) {
-            const auto expected = reference(line);
+            bool lenient = false;
+            const auto expected = reference(line, &lenient);
             const auto actual = parser.parse(line);
             progressLines += expected.has_value();
+            lenientLines += expected.has_value() && lenient;
             if (actual.has_value() != expected.has_value() || (actual && !(*actual == *expected)))
                 QFAIL(qPrintable(
                     "\"" + line + "\": " + describe(actual) + " vs " + describe(expected)));
         }
         // The edits must leave plenty of lines that still parse, or the comparison proves little.
         QVERIFY2(progressLines > 2000, qPrintable(QString::number(progressLines)));
+        QVERIFY2(lenientLines > 1000, qPrintable(QString::number(lenientLines)));
     }
 
     void concurrentCallsAgree()

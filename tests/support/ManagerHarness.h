@@ -25,8 +25,9 @@ class NotificationCenter;
 class ManagerHarness
 {
 public:
-    explicit ManagerHarness(
-        NotificationCenter *notificationCenter = nullptr, const QString &ytdlp = QString());
+    explicit ManagerHarness(NotificationCenter *notificationCenter = nullptr,
+        const QString &ytdlp = QString(),
+        int maxConcurrentLookups = DownloadManager::defaultMaxConcurrentLookups);
     ~ManagerHarness();
 
     ManagerHarness(const ManagerHarness &) = delete;

@@ -14,7 +14,13 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <memory>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,4 +182,62 @@ public:
 
 private:
     bool m_active = false;
+};
+
+// A full disk: a tmpfs of the given size ("1m") mounted over a folder while this lives. Mounting
+// needs root (as in CI); where it is not allowed, mounted() is false and failure() says why.
+class SmallFileSystem
+{
+public:
+    SmallFileSystem(const QString &folder, const QByteArray &size)
+        : m_folder(QFile::encodeName(folder))
+    {
+        const QByteArray options = "size=" + size + ",mode=0777";
+        m_mounted = ::mount("zelp-test", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                        options.constData())
+            == 0;
+        if (!m_mounted)
+            m_failure = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString failure() const { return "cannot mount a small tmpfs here: " + m_failure; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    QString m_failure;
+};
+
+// A file size limit for the whole process while this lives: a write past it fails with EFBIG
+// (SIGXFSZ is ignored meanwhile), as a write to a full disk fails with ENOSPC.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = std::min(bytes, m_saved.rlim_max);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_saved {};
+    void (*m_savedHandler)(int) = SIG_DFL;
 };

@@ -9,10 +9,16 @@
 //   err, err-, errhex the same for standard error
 //   sleep MS          sleep for MS milliseconds
 //   await PATH        wait until PATH exists (the test's signal to go on; gives up after 10 s)
+//   drain             wait until the reader has taken everything written to standard output so
+//                     far, so the next write reaches it in a read of its own (gives up after 10 s)
+//   read-stdin        read standard input to its end, as a yt-dlp that asks for input does; when
+//                     it is still open after 10 s, complain on standard error and exit with 125
 //   file NAME         create the file NAME (with a few bytes) in the folder of the --output
 //                     template, or in the working folder when there is none; when it cannot be
 //                     created, fail as yt-dlp does (its error on standard error, exit status 1)
 //   argv PATH         write the arguments (without the program name) to PATH as a JSON array
+//   argvlog PATH      append the arguments to PATH as a JSON array on a line of its own
+//   append PATH TEXT  append TEXT and "\n" to PATH (one write, so runs at once do not mix)
 //   pid PATH          write this process's id to PATH
 //   ignore-term       ignore SIGTERM from now on
 //   grandchild PATH   start a grandchild that ignores SIGTERM and waits forever; write its id
@@ -39,6 +45,8 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -123,6 +131,26 @@ bool writeFile(const std::string &path, const std::string &content)
     return !file.fail();
 }
 
+std::string argumentsJson()
+{
+    std::string json = "[";
+    for (size_t i = 0; i < g_arguments.size(); ++i) {
+        if (i > 0)
+            json += ',';
+        json += jsonString(g_arguments[i]);
+    }
+    return json + "]";
+}
+
+void appendLine(const std::string &path, const std::string &line)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0)
+        std::_Exit(125);
+    writeAll(fd, line + "\n");
+    ::close(fd);
+}
+
 std::string outputFolder()
 {
     for (size_t i = 0; i + 1 < g_arguments.size(); ++i) {
@@ -168,6 +196,33 @@ void runCommand(const std::string &command, const std::string &text)
                 std::_Exit(124);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+    } else if (command == "drain") {
+        flushBuffers();
+        // FIONREAD on a pipe's write end counts the bytes its reader has not taken yet.
+        int unread = 0;
+        for (int waited = 0; ::ioctl(1, FIONREAD, &unread) == 0 && unread > 0; waited += 1) {
+            if (waited > 10000)
+                std::_Exit(124);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } else if (command == "read-stdin") {
+        char buffer[4096];
+        for (;;) {
+            pollfd input { 0, POLLIN, 0 };
+            const int ready = ::poll(&input, 1, 10000);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                flushBuffers();
+                writeAll(2, "fake_ytdlp: standard input is still open\n");
+                std::_Exit(125);
+            }
+            const ssize_t n = ::read(0, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+        }
     } else if (command == "file") {
         const std::string path = outputFolder() + "/" + text;
         if (!writeFile(path, "media")) {
@@ -188,13 +243,13 @@ void runCommand(const std::string &command, const std::string &text)
             }
         }
     } else if (command == "argv") {
-        std::string json = "[";
-        for (size_t i = 0; i < g_arguments.size(); ++i) {
-            if (i > 0)
-                json += ',';
-            json += jsonString(g_arguments[i]);
-        }
-        writeFile(text, json + "]");
+        writeFile(text, argumentsJson());
+    } else if (command == "argvlog") {
+        appendLine(text, argumentsJson());
+    } else if (command == "append") {
+        const size_t blank = text.find(' ');
+        appendLine(text.substr(0, blank),
+            blank == std::string::npos ? std::string() : text.substr(blank + 1));
     } else if (command == "pid")
         writeFile(text, std::to_string(::getpid()));
     else if (command == "ignore-term")

@@ -1,0 +1,192 @@
+// Timing harness for the downloads screen with a 10,000-entry playlist.
+//
+// The real screen (link field, pickers, job list with its painted cards) over the real view
+// model, download manager and the fake yt-dlp, on the offscreen platform:
+// (a) submit() of one playlist link (the fake lists 10,000 entries; the three runs that start
+//     wait on a gate) until all jobs are filed and the list has laid them out;
+// (b) scrolling the job column from top to bottom, one third of the viewport per step: each
+//     frame is the pending events plus a synchronous repaint of the window (layout and paint);
+// (c) three running jobs each receiving 20 progress reports per second for 5 s, against 5 s of
+//     the same screen idle: the process's CPU time, as a share of one core;
+// (d) resident memory before the submission and after (b).
+//
+// Usage: bench_downloadscreen   (build type Release)
+
+#include "ManagerHarness.h"
+#include "ViewModels/DownloadViewModel.h"
+#include "Views/DownloadListView.h"
+#include "Views/JobListView.h"
+#include "Views/MainView.h"
+#include "Views/ThumbnailLoader.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int entries = 10000;
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return -1;
+}
+
+double cpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Runs the event loop (sleeping while there is nothing to do) for `ms` milliseconds.
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 120000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    ManagerHarness harness;
+    const QString gate = harness.path(QStringLiteral("gate"));
+    harness.fake().setScript(QStringList {
+        QStringLiteral("if-arg --flat-playlist repeat %1 out {\"url\":\"https://www.youtube.com/"
+                       "watch?v=vid{n}\",\"title\":\"Entry {n} of a long mix\","
+                       "\"playlist_title\":\"Big\"}")
+            .arg(entries),
+        QStringLiteral("if-arg --newline await ") + gate });
+    DownloadViewModel model(harness.manager());
+    QNetworkAccessManager network;
+    ThumbnailLoader thumbnails(network);
+    std::unique_ptr<MainView> screen(MainView::create(model, thumbnails));
+    screen->resize(900, 800);
+    screen->show();
+    spin(200);
+    JobListView &column = screen->findChild<DownloadListView *>()->jobColumn();
+
+    const double rssBefore = residentMegabytes();
+
+    // (a)
+    QElapsedTimer clock;
+    clock.start();
+    model.setUrlInput(QStringLiteral("https://www.youtube.com/playlist?list=PLbig"));
+    QCoro::Task<void> submission = model.submit();
+    if (!waitFor([&] {
+            return model.activeDownloads().size() + model.queuedDownloads().size() == entries;
+        }))
+        std::fprintf(stderr, "filed only %lld jobs\n",
+            model.activeDownloads().size() + model.queuedDownloads().size());
+    const double filedMs = clock.nsecsElapsed() / 1e6;
+    // Laid out: the scroll range stops growing.
+    int lastRange = -1;
+    while (column.verticalScrollBar()->maximum() != lastRange) {
+        lastRange = column.verticalScrollBar()->maximum();
+        spin(100);
+    }
+    const double laidOutMs = clock.nsecsElapsed() / 1e6 - 100;
+    std::printf("rows %d, scroll range %d\n", column.model()->rowCount(), lastRange);
+    std::printf("(a) %d jobs filed in %.1f ms; laid out in the list by %.1f ms\n", entries, filedMs,
+        laidOutMs);
+
+    // (b)
+    QList<double> frames;
+    QScrollBar *bar = column.verticalScrollBar();
+    const int step = std::max(1, column.viewport()->height() / 3);
+    // ZELP_BENCH_SKIP_SCROLL=1 leaves (b) out, to profile (c) alone.
+    const int range = qEnvironmentVariableIsSet("ZELP_BENCH_SKIP_SCROLL") ? 0 : bar->maximum();
+    for (int value = 0; value <= range; value += step) {
+        QElapsedTimer frame;
+        frame.start();
+        bar->setValue(value);
+        QCoreApplication::processEvents();
+        screen->repaint();
+        frames << frame.nsecsElapsed() / 1e6;
+    }
+    if (bar->maximum() != range)
+        std::printf("the scroll range changed while scrolling: %d\n", bar->maximum());
+    std::printf("(b) scrolled %d px in %lld frames: median %.2f ms, worst %.2f ms\n",
+        range, frames.size(), median(frames),
+        *std::max_element(frames.cbegin(), frames.cend()));
+    const double rssAfter = residentMegabytes();
+    bar->setValue(0);
+
+    // (c) The three running jobs report progress as yt-dlp would, 20 times a second each.
+    QList<DownloadJob> running = harness.manager().activeDownloads();
+    std::sort(running.begin(), running.end(),
+        [](const DownloadJob &a, const DownloadJob &b) { return a.id < b.id; });
+    int tick = 0;
+    auto report = [&] {
+        ++tick;
+        for (DownloadJob &job : running) {
+            DownloadProgress progress;
+            progress.percentage = std::min(0.99, tick / 200.0);
+            progress.totalBytes = 50'000'000;
+            progress.downloadedBytes = qint64(progress.percentage * progress.totalBytes);
+            progress.speed = 2'000'000 + tick * 1000;
+            progress.eta = 30;
+            job.status = DownloadStatus::active(progress);
+            job.progress = progress;
+            harness.manager().updateStream().publish(job);
+        }
+    };
+    report(); // determinate from here on, so no shimmer runs in either measurement
+    spin(1000);
+    double cpu = cpuSeconds();
+    spin(5000);
+    const double idleShare = (cpuSeconds() - cpu) / 5.0;
+    QTimer reports;
+    QObject::connect(&reports, &QTimer::timeout, report);
+    reports.start(50);
+    cpu = cpuSeconds();
+    spin(5000);
+    const double reportShare = (cpuSeconds() - cpu) / 5.0;
+    reports.stop();
+    std::printf("(c) %d progress reports in 5 s: %.2f %% of one core (idle screen %.2f %%; "
+                "the reports' own share %.2f %%)\n",
+        int(running.size()) * 100, reportShare * 100, idleShare * 100,
+        (reportShare - idleShare) * 100);
+    std::printf("(d) resident memory %.1f MB before, %.1f MB after filing and scrolling: "
+                "+%.1f MB for %d cards\n",
+        rssBefore, rssAfter, rssAfter - rssBefore, entries);
+
+    QFile(gate).open(QIODevice::WriteOnly);
+    screen.reset();
+    return 0;
+}

@@ -1,0 +1,516 @@
+#include "Views/DownloadListDelegate.h"
+
+#include "ViewModels/DownloadJobRoles.h"
+#include "Views/PlaylistHeaderView.h"
+#include "Views/ThumbnailLoader.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr int frameInterval = 16; // about 60 frames a second
+constexpr qint64 offScreenGap = 500; // no paint for this long: the card was not shown
+constexpr qint64 shimmerPeriod = 2500; // one sweep of the indeterminate bar
+constexpr qint64 textFadeDuration = 500; // "Preparing download…" to "Downloading…"
+constexpr qint64 spinnerPeriod = 1000; // one turn of a spinner
+constexpr double springSettled = 1.0; // seconds after which both springs are at rest
+constexpr double barSpringResponse = 0.3; // critically damped
+constexpr double checkmarkSpringResponse = 0.5;
+constexpr double checkmarkDamping = 0.7;
+
+std::optional<DownloadJobViewModel> jobAt(const QModelIndex &index)
+{
+    const QVariant value = index.data(DownloadJobRoles::JobRole);
+    if (!value.isValid() || value.metaType() != QMetaType::fromType<DownloadJobViewModel>())
+        return std::nullopt;
+    return value.value<DownloadJobViewModel>();
+}
+
+std::optional<PlaylistJobGroup> headerAt(const QModelIndex &index)
+{
+    const QVariant value = index.data(DownloadJobRoles::PlaylistHeaderRole);
+    if (!value.isValid() || value.metaType() != QMetaType::fromType<PlaylistJobGroup>())
+        return std::nullopt;
+    return value.value<PlaylistJobGroup>();
+}
+
+double easeInOut(double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+// Position and velocity of a critically damped spring released at `from` with `velocity`.
+std::pair<double, double> barSpring(double from, double target, double velocity, double t)
+{
+    if (t >= springSettled)
+        return { target, 0 };
+    const double omega = 2 * M_PI / barSpringResponse;
+    const double a = from - target;
+    const double b = velocity + omega * a;
+    const double decay = std::exp(-omega * t);
+    return { target + (a + b * t) * decay, (b - omega * (a + b * t)) * decay };
+}
+
+// The checkmark's scale: an underdamped spring from 0.5 to 1, with a slight overshoot.
+double checkmarkSpring(double t)
+{
+    if (t >= springSettled)
+        return 1;
+    const double omega = 2 * M_PI / checkmarkSpringResponse;
+    const double zeta = checkmarkDamping;
+    const double damped = omega * std::sqrt(1 - zeta * zeta);
+    const double decay = std::exp(-zeta * omega * t);
+    return 1 - 0.5 * decay * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
+}
+
+// What of the painter's device the window system asked to repaint, in the painter's logical
+// coordinates; null when it did not say (painting on an image, say).
+QRectF exposedRect(QPainter &painter)
+{
+    const QPaintEngine *engine = painter.paintEngine();
+    if (!engine)
+        return {};
+    const QRegion clip = engine->systemClip();
+    if (clip.isEmpty())
+        return {};
+    return painter.deviceTransform().inverted().mapRect(QRectF(clip.boundingRect()));
+}
+
+double barFraction(const DownloadJobViewModel &job)
+{
+    const double fraction = job.status.progress().percentage;
+    return std::isnan(fraction) ? 0 : std::clamp(fraction, 0.0, 1.0);
+}
+
+} // namespace
+
+DownloadListDelegate::DownloadListDelegate(QAbstractItemView *view, ThumbnailLoader *thumbnails)
+    : QStyledItemDelegate(view)
+    , m_view(view)
+    , m_thumbnails(thumbnails)
+{
+    m_elapsed.start();
+    m_frameTimer.setInterval(frameInterval);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, &DownloadListDelegate::tick);
+    if (view) {
+        view->setMouseTracking(true);
+        view->viewport()->setMouseTracking(true);
+        view->viewport()->installEventFilter(this);
+    }
+}
+
+DownloadListDelegate::~DownloadListDelegate() = default;
+
+void DownloadListDelegate::setThumbnailLoader(ThumbnailLoader *thumbnails)
+{
+    m_thumbnails = thumbnails;
+}
+
+void DownloadListDelegate::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+void DownloadListDelegate::setDownloadingTextDelay(qint64 milliseconds)
+{
+    m_downloadingTextDelay = milliseconds;
+}
+
+qint64 DownloadListDelegate::now() const
+{
+    return m_clock ? m_clock() : m_elapsed.elapsed();
+}
+
+int DownloadListDelegate::rowWidth(const QStyleOptionViewItem &option) const
+{
+    // A list view asks for sizes with a rectangle of no meaning; the rows are as wide as the
+    // viewport less the list's spacing on both sides.
+    if (m_view) {
+        int width = m_view->viewport()->width();
+        if (const auto *list = qobject_cast<const QListView *>(m_view.data()))
+            width -= 2 * list->spacing();
+        if (width > 0)
+            return width;
+    }
+    return option.rect.width();
+}
+
+QSize DownloadListDelegate::sizeHint(
+    const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const std::optional<DownloadJobViewModel> job = jobAt(index);
+    if (!job)
+        return QStyledItemDelegate::sizeHint(option, index);
+    const int width = rowWidth(option);
+    int height = DownloadRowView::height(*job, width) + spacing;
+    if (headerAt(index))
+        height += PlaylistHeaderView::height() + spacing;
+    return QSize(width, height);
+}
+
+QRectF DownloadListDelegate::cardRect(const QRect &itemRect, const QModelIndex &index) const
+{
+    const std::optional<DownloadJobViewModel> job = jobAt(index);
+    if (!job)
+        return {};
+    qreal top = itemRect.top();
+    if (headerAt(index))
+        top += PlaylistHeaderView::height() + spacing;
+    return QRectF(
+        itemRect.left(), top, itemRect.width(), DownloadRowView::height(*job, itemRect.width()));
+}
+
+QList<RowButton> DownloadListDelegate::buttons(
+    const QRect &itemRect, const QModelIndex &index) const
+{
+    const std::optional<DownloadJobViewModel> job = jobAt(index);
+    if (!job)
+        return {};
+    return DownloadRowView::buttons(*job, cardRect(itemRect, index));
+}
+
+DownloadRowState DownloadListDelegate::state(const QUuid &id) const
+{
+    return m_cards.value(id).state;
+}
+
+void DownloadListDelegate::retainStates(const QSet<QUuid> &ids)
+{
+    m_cards.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
+    m_animating.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
+}
+
+bool DownloadListDelegate::isAnimating() const
+{
+    return m_frameTimer.isActive();
+}
+
+bool DownloadListDelegate::advance(Card &card, const DownloadJobViewModel &job, qint64 now) const
+{
+    DownloadRowState &s = card.state;
+    const bool cameOnScreen = card.lastPaint < 0 || now - card.lastPaint > offScreenGap;
+    card.lastPaint = now;
+    bool animating = false;
+    const bool preparing = job.isPreparing();
+
+    // The sweep starts over each time the shimmer comes on screen.
+    if (preparing) {
+        if (!card.shimmerShown || cameOnScreen)
+            card.shimmerStart = now;
+        s.shimmerPhase = double((now - card.shimmerStart) % shimmerPeriod) / shimmerPeriod;
+        animating = true;
+    } else {
+        s.shimmerPhase = 0;
+    }
+    card.shimmerShown = preparing;
+
+    // "Downloading…" is due a while after the indeterminate line was first shown; once due it
+    // stays, whether or not the card was on screen at that moment.
+    if (preparing && card.downloadingTextDue < 0)
+        card.downloadingTextDue = now + m_downloadingTextDelay;
+    s.showDownloadingText = card.downloadingTextDue >= 0 && now >= card.downloadingTextDue;
+    s.downloadingTextFade = s.showDownloadingText
+        ? easeInOut(double(now - card.downloadingTextDue) / textFadeDuration)
+        : 0;
+
+    // The checkmark springs up once per card life, from the first time it is shown.
+    if (job.status.isCompleted() && !s.showCompletionAnimation) {
+        s.showCompletionAnimation = true;
+        card.checkmarkStart = now;
+    }
+    if (s.showCompletionAnimation) {
+        const double t = (now - card.checkmarkStart) / 1000.0;
+        s.checkmarkScale = checkmarkSpring(t);
+        animating = animating || (job.status.isCompleted() && t < springSettled);
+    }
+
+    // The bar eases towards each new fraction from where it stands, keeping its speed.
+    if (job.status.isActive() && !preparing) {
+        const double target = barFraction(job);
+        if (std::isnan(card.barTarget)) {
+            card.barTarget = card.barFrom = target;
+            card.barVelocity = 0;
+            card.barStart = now;
+        } else if (target != card.barTarget) {
+            const auto [position, velocity] = barSpring(
+                card.barFrom, card.barTarget, card.barVelocity, (now - card.barStart) / 1000.0);
+            card.barFrom = position;
+            card.barVelocity = velocity;
+            card.barTarget = target;
+            card.barStart = now;
+        }
+        const double t = (now - card.barStart) / 1000.0;
+        s.displayedFraction = barSpring(card.barFrom, card.barTarget, card.barVelocity, t).first;
+        animating = animating || t < springSettled;
+    } else {
+        card.barTarget = std::numeric_limits<double>::quiet_NaN();
+        s.displayedFraction = std::numeric_limits<double>::quiet_NaN();
+    }
+
+    s.spinnerPhase = double(now % spinnerPeriod) / spinnerPeriod;
+    return animating;
+}
+
+void DownloadListDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const std::optional<DownloadJobViewModel> job = jobAt(index);
+    if (!job) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (const std::optional<PlaylistJobGroup> group = headerAt(index)) {
+        const QRectF strip(option.rect.left(), option.rect.top(), option.rect.width(),
+            PlaylistHeaderView::height());
+        PlaylistHeaderView::paint(*painter, strip, option.palette, *group);
+    }
+
+    Card &card = m_cards[job->id];
+    const bool bodyMoves = advance(card, *job, now());
+    bool thumbnailMoves = false;
+
+    RowPaintOptions paintOptions;
+    paintOptions.exposedRect = exposedRect(*painter);
+    if (job->thumbnailURL) {
+        if (m_thumbnails) {
+            const QUrl &url = *job->thumbnailURL;
+            m_thumbnails->request(url);
+            paintOptions.thumbnail.phase = m_thumbnails->phase(url);
+            if (paintOptions.thumbnail.phase == ThumbnailLoader::Phase::success)
+                paintOptions.thumbnail.image = m_thumbnails->image(url);
+            else if (paintOptions.thumbnail.phase != ThumbnailLoader::Phase::failure)
+                thumbnailMoves = true; // the spinner turns until the image is there
+        } else {
+            paintOptions.thumbnail.phase = ThumbnailLoader::Phase::failure;
+        }
+    }
+    if (m_hovered && m_hovered->id == job->id)
+        paintOptions.hoveredButton = m_hovered->kind;
+    if (m_pressed && m_pressed->id == job->id)
+        paintOptions.pressedButton = m_pressed->kind;
+
+    DownloadRowView::paint(
+        *painter, cardRect(option.rect, index), option.palette, *job, card.state, paintOptions);
+    painter->restore();
+
+    if (bodyMoves || thumbnailMoves) {
+        m_animating.insert(
+            job->id, Animation { QPersistentModelIndex(index), bodyMoves, thumbnailMoves });
+        if (!m_frameTimer.isActive())
+            m_frameTimer.start();
+    } else {
+        m_animating.remove(job->id);
+    }
+}
+
+void DownloadListDelegate::tick()
+{
+    if (!m_view || !m_view->isVisible()) {
+        m_animating.clear();
+        m_frameTimer.stop();
+        return;
+    }
+    // Only rows still on screen are asked for another frame, and only for the parts that move;
+    // a row that scrolls back is painted anyway and signs up again.
+    QWidget *viewport = m_view->viewport();
+    const QRect visible = viewport->rect();
+    for (auto it = m_animating.begin(); it != m_animating.end();) {
+        const Animation &animation = it.value();
+        const QPersistentModelIndex &index = animation.index;
+        const QRect item = index.isValid() && index.model() == m_view->model()
+            ? m_view->visualRect(index)
+            : QRect();
+        const std::optional<DownloadJobViewModel> job = jobAt(index);
+        if (!job || !item.isValid() || !item.intersects(visible)) {
+            it = m_animating.erase(it);
+            continue;
+        }
+        const QRectF card = cardRect(item, index);
+        const auto dirty = [&](const QRectF &part) {
+            viewport->update(part.toAlignedRect().adjusted(-1, -1, 1, 1));
+        };
+        if (animation.body) {
+            dirty(DownloadRowView::statusLine(*job, card));
+            if (job->status.isActive())
+                dirty(DownloadRowView::progressTrack(*job, card));
+        }
+        if (animation.thumbnail)
+            dirty(DownloadRowView::thumbnailRect(card));
+        ++it;
+    }
+    if (m_animating.isEmpty())
+        m_frameTimer.stop();
+}
+
+std::optional<DownloadListDelegate::ButtonHit> DownloadListDelegate::hitTest(
+    const QPointF &position, const QRect &itemRect, const QModelIndex &index) const
+{
+    const std::optional<DownloadJobViewModel> job = jobAt(index);
+    if (!job)
+        return std::nullopt;
+    const std::optional<RowButton> button
+        = DownloadRowView::buttonAt(*job, cardRect(itemRect, index), position);
+    if (!button)
+        return std::nullopt;
+    return ButtonHit { job->id, button->kind, QPersistentModelIndex(index) };
+}
+
+void DownloadListDelegate::repaintRow(const QModelIndex &index) const
+{
+    if (m_view && index.isValid() && index.model() == m_view->model())
+        m_view->viewport()->update(m_view->visualRect(index));
+}
+
+void DownloadListDelegate::setHovered(const std::optional<ButtonHit> &hit)
+{
+    const bool same = hit.has_value() == m_hovered.has_value()
+        && (!hit || (hit->id == m_hovered->id && hit->kind == m_hovered->kind));
+    if (same)
+        return;
+    if (m_hovered)
+        repaintRow(m_hovered->index);
+    m_hovered = hit;
+    if (m_hovered)
+        repaintRow(m_hovered->index);
+}
+
+void DownloadListDelegate::clearPressed()
+{
+    if (!m_pressed)
+        return;
+    const QPersistentModelIndex index = m_pressed->index;
+    m_pressed.reset();
+    repaintRow(index);
+}
+
+void DownloadListDelegate::activate(const QModelIndex &index, RowButtonKind kind)
+{
+    const QVariant value = index.data(DownloadJobRoles::JobRole);
+    if (!value.canConvert<DownloadJobViewModel>())
+        return;
+    const auto job = value.value<DownloadJobViewModel>();
+    if (!DownloadRowView::content(job, state(job.id)).buttons.contains(kind))
+        return;
+    trigger(ButtonHit { job.id, kind, QPersistentModelIndex(index) }, job);
+}
+
+void DownloadListDelegate::trigger(const ButtonHit &hit, const DownloadJobViewModel &job)
+{
+    switch (hit.kind) {
+    case RowButtonKind::cancel:
+        emit cancelRequested(job.id);
+        break;
+    case RowButtonKind::clearFailed:
+    case RowButtonKind::clearCompleted:
+        emit dismissRequested(job.id);
+        break;
+    case RowButtonKind::play:
+        emit openRequested(job.status.path());
+        break;
+    case RowButtonKind::reveal:
+        emit revealRequested(job.status.path());
+        break;
+    }
+}
+
+bool DownloadListDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+    const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        setHovered(hitTest(mouse->position(), option.rect, index));
+        return false;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const std::optional<ButtonHit> hit = hitTest(mouse->position(), option.rect, index);
+        if (!hit)
+            return false;
+        clearPressed();
+        m_pressed = hit;
+        repaintRow(index);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !m_pressed)
+            return false;
+        const ButtonHit pressed = *m_pressed;
+        clearPressed();
+        // A button acts when the press and the release are both on it.
+        const std::optional<ButtonHit> hit = hitTest(mouse->position(), option.rect, index);
+        if (hit && hit->id == pressed.id && hit->kind == pressed.kind) {
+            if (const std::optional<DownloadJobViewModel> job = jobAt(index))
+                trigger(*hit, *job);
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool DownloadListDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+    const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const std::optional<DownloadJobViewModel> job = jobAt(index);
+        if (job) {
+            const std::optional<RowButton> button
+                = DownloadRowView::buttonAt(*job, cardRect(option.rect, index), event->pos());
+            if (button) {
+                QToolTip::showText(event->globalPos(), button->accessibleName, view);
+                return true;
+            }
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+bool DownloadListDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_view && watched == m_view->viewport()) {
+        switch (event->type()) {
+        case QEvent::Leave:
+            setHovered(std::nullopt);
+            break;
+        case QEvent::MouseMove:
+            // Moves over no row never reach editorEvent.
+            if (m_hovered
+                && !m_view->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint())
+                        .isValid())
+                setHovered(std::nullopt);
+            break;
+        case QEvent::MouseButtonRelease:
+            // A release away from the pressed row never reaches editorEvent; let it go after
+            // the view has handled the event.
+            if (m_pressed)
+                QMetaObject::invokeMethod(
+                    this, &DownloadListDelegate::clearPressed, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}

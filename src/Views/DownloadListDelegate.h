@@ -1,0 +1,134 @@
+#pragma once
+
+#include "Views/DownloadRowView.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <limits>
+#include <optional>
+
+class QAbstractItemView;
+class ThumbnailLoader;
+
+// Paints the rows of a downloads list (an optional playlist header, then the job's card) and
+// runs the cards' buttons and animations. Rows come from a model serving DownloadJobRoles.
+//
+// The card of a row fills the item rectangle's width, so the view decides the side padding. A
+// card's height depends on the width (a title takes one or two lines): the view should lay its
+// items out again when it is resized (QListView::Adjust) and must not assume uniform sizes.
+// Each card's animation state is kept per job id, so it survives the job moving between lists.
+class DownloadListDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    // Milliseconds on a monotonic clock.
+    using Clock = std::function<qint64()>;
+
+    // Between a playlist header and its card, and below every card.
+    static constexpr int spacing = 8;
+
+    // `view` becomes the parent; the delegate repaints its animating rows through it.
+    explicit DownloadListDelegate(QAbstractItemView *view, ThumbnailLoader *thumbnails = nullptr);
+    ~DownloadListDelegate() override;
+
+    void setThumbnailLoader(ThumbnailLoader *thumbnails);
+    // For tests: the time source of every animation, and the wait before "Preparing download…"
+    // turns into "Downloading…" (10 s).
+    void setClock(Clock clock);
+    void setDownloadingTextDelay(qint64 milliseconds);
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+
+    // The card's rectangle inside a row's item rectangle, and its buttons there (for hit tests
+    // and the accessibility of the buttons).
+    QRectF cardRect(const QRect &itemRect, const QModelIndex &index) const;
+    QList<RowButton> buttons(const QRect &itemRect, const QModelIndex &index) const;
+    // Acts as a click on the row's button of that kind would; nothing when the card has none.
+    void activate(const QModelIndex &index, RowButtonKind kind);
+
+    // A card's animation state as last painted; the initial state for a card never painted.
+    DownloadRowState state(const QUuid &id) const;
+    // Forgets the state of every card whose job is not in `ids` (jobs that left the lists).
+    void retainStates(const QSet<QUuid> &ids);
+    // True while some visible card animates and the frame timer runs.
+    bool isAnimating() const;
+
+signals:
+    void cancelRequested(const QUuid &id);
+    void dismissRequested(const QUuid &id);
+    void openRequested(const QUrl &file);
+    void revealRequested(const QUrl &file);
+
+protected:
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Card
+    {
+        DownloadRowState state;
+        qint64 lastPaint = -1;
+        bool shimmerShown = false;
+        qint64 shimmerStart = 0;
+        qint64 downloadingTextDue = -1;
+        qint64 checkmarkStart = 0;
+        double barTarget = std::numeric_limits<double>::quiet_NaN();
+        double barFrom = 0;
+        double barVelocity = 0;
+        qint64 barStart = 0;
+    };
+
+    // A row that wants another frame, and which of its parts move.
+    struct Animation
+    {
+        QPersistentModelIndex index;
+        bool body = false; // the progress area or the status line
+        bool thumbnail = false; // the thumbnail's spinner
+    };
+
+    struct ButtonHit
+    {
+        QUuid id;
+        RowButtonKind kind;
+        QPersistentModelIndex index;
+    };
+
+    qint64 now() const;
+    // Brings a card's state to the time `now`; true while its progress area or status line
+    // still moves.
+    bool advance(Card &card, const DownloadJobViewModel &job, qint64 now) const;
+    int rowWidth(const QStyleOptionViewItem &option) const;
+    std::optional<ButtonHit> hitTest(
+        const QPointF &position, const QRect &itemRect, const QModelIndex &index) const;
+    void setHovered(const std::optional<ButtonHit> &hit);
+    void clearPressed();
+    void repaintRow(const QModelIndex &index) const;
+    void trigger(const ButtonHit &hit, const DownloadJobViewModel &job);
+    void tick();
+
+    QPointer<QAbstractItemView> m_view;
+    QPointer<ThumbnailLoader> m_thumbnails;
+    Clock m_clock;
+    QElapsedTimer m_elapsed;
+    qint64 m_downloadingTextDelay = 10000;
+    mutable QHash<QUuid, Card> m_cards;
+    mutable QHash<QUuid, Animation> m_animating;
+    mutable QTimer m_frameTimer;
+    std::optional<ButtonHit> m_hovered;
+    std::optional<ButtonHit> m_pressed;
+};

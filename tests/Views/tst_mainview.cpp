@@ -1,0 +1,830 @@
+#include "ManagerHarness.h"
+#include "ViewModels/DownloadViewModel.h"
+#include "Views/Design.h"
+#include "Views/ErrorBannerView.h"
+#include "Views/MainView.h"
+#include "Views/ProminentButton.h"
+#include "Views/QualityPickerView.h"
+#include "Views/URLInputView.h"
+#include "Views/ViewAnimation.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString playlistLink = QStringLiteral("https://www.youtube.com/playlist?list=PL9");
+
+QPalette lightPalette()
+{
+    return QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+}
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(0x1E, 0x1E, 0x1E);
+    const QColor base(0x2A, 0x2A, 0x2A);
+    const QColor text(0xEC, 0xEC, 0xEC);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3A));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, QColor(0x0A, 0x84, 0xFF));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0x8E, 0x8E, 0x93));
+    p.setColor(QPalette::Light, QColor(0x4A, 0x4A, 0x4A));
+    p.setColor(QPalette::Midlight, QColor(0x3A, 0x3A, 0x3A));
+    p.setColor(QPalette::Mid, QColor(0x2A, 0x2A, 0x2A));
+    p.setColor(QPalette::Dark, QColor(0x14, 0x14, 0x14));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        p.setColor(QPalette::Disabled, role, QColor(0x7A, 0x7A, 0x7A));
+    return p;
+}
+
+} // namespace
+
+// The downloads screen over the real view model and a real download manager whose yt-dlp is the
+// scripted fake, shown in an active window.
+class MainViewTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ManagerHarness> m_harness;
+    std::unique_ptr<DownloadViewModel> m_model;
+    std::unique_ptr<MainView> m_view;
+
+    template <typename T = QWidget> T *named(const QString &name) const
+    {
+        T *found = nullptr;
+        const auto candidates = m_view->findChildren<T *>();
+        for (T *widget : candidates) {
+            if (widget->accessibleName() != name || !widget->isVisibleTo(m_view.get()))
+                continue;
+            if (found)
+                qFatal("two controls named %s", qPrintable(name));
+            found = widget;
+        }
+        return found;
+    }
+
+    ProminentButton *downloadButton() const
+    {
+        return qobject_cast<ProminentButton *>(
+            named<QPushButton>(QStringLiteral("Download video")));
+    }
+    QPlainTextEdit *editor() const
+    {
+        return named<QPlainTextEdit>(QStringLiteral("Video URL input"));
+    }
+    URLInputView *field() const { return m_view->findChild<URLInputView *>(); }
+    QAbstractButton *segment(const QString &name) const { return named<QAbstractButton>(name); }
+    QComboBox *qualityMenu() const
+    {
+        return named<QComboBox>(QStringLiteral("Video quality selection"));
+    }
+    QualityPickerView *qualityPicker() const { return m_view->findChild<QualityPickerView *>(); }
+
+    // Every job the view model shows, in all three lists.
+    QStringList jobLinks() const
+    {
+        QStringList links;
+        for (const auto *list : { &m_model->queuedDownloads(), &m_model->activeDownloads(),
+                 &m_model->completedDownloads() }) {
+            for (const DownloadJobViewModel &job : *list)
+                links.append(job.url);
+        }
+        return links;
+    }
+
+    void showView()
+    {
+        m_view->resize(640, 480);
+        m_view->show();
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    }
+
+    void pressDownloadShortcut(QWidget *target, Qt::Key key = Qt::Key_Return)
+    {
+        const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter
+            ? Qt::ControlModifier | Qt::KeypadModifier
+            : Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::keyClick(target, key, modifiers);
+    }
+
+    // A playlist listing that waits for release("gate") and then fails or lists one entry; the
+    // entry's download run fails at once.
+    void holdListing(bool succeeds)
+    {
+        QStringList script { QStringLiteral("if-arg --flat-playlist await ")
+            + m_harness->path(QStringLiteral("gate")) };
+        if (succeeds) {
+            script.append(QStringLiteral("if-arg --flat-playlist out {\"url\":"
+                                         "\"https://example.com/entry/1\",\"title\":\"Entry 1\","
+                                         "\"playlist_title\":\"Mix\"}"));
+        } else {
+            script.append(QStringLiteral("if-arg --flat-playlist err ERROR: private playlist"));
+            script.append(QStringLiteral("if-arg --flat-playlist exit 1"));
+        }
+        script.append(QStringLiteral("if-arg --newline exit 1"));
+        m_harness->fake().setScript(script);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        ViewAnimation::setEnabled(false);
+    }
+
+    void init()
+    {
+        ErrorBannerView::setAutoDismissInterval(1h);
+        m_harness = std::make_unique<ManagerHarness>();
+        m_harness->fake().setScript({ QStringLiteral("exit 1") });
+        m_model = std::make_unique<DownloadViewModel>(m_harness->manager());
+        m_view = std::make_unique<MainView>(*m_model, nullptr);
+        showView();
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        m_harness->release(QStringLiteral("gate"));
+        QVERIFY(m_harness->drain());
+        m_model.reset();
+        m_harness.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // --- Download button and Ctrl+Return ---
+
+    void downloadEnabledRule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("submittedLink");
+        QTest::newRow("empty") << QString() << false << QString();
+        QTest::newRow("blanks and line breaks") << QStringLiteral("  \n\t") << false << QString();
+        QTest::newRow("one character") << QStringLiteral("x") << true << QStringLiteral("x");
+        QTest::newRow("link with blanks around")
+            << QStringLiteral(" https://a.b ") << true << QStringLiteral("https://a.b");
+    }
+
+    // Ctrl+Return in the editor submits exactly when the button is enabled, and only once.
+    void downloadEnabledRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, enabled);
+        QFETCH(QString, submittedLink);
+
+        // As pasted.
+        editor()->setFocus();
+        editor()->insertPlainText(text);
+        QCOMPARE(m_model->urlInput(), text);
+        QCOMPARE(downloadButton()->isEnabled(), enabled);
+
+        pressDownloadShortcut(editor());
+        pressDownloadShortcut(editor());
+        if (!enabled) {
+            // No submission ran (it would have said "Please enter a valid URL"), and the
+            // shortcut added no line to the field.
+            QVERIFY(!m_model->errorMessage());
+            QCOMPARE(editor()->toPlainText(), text);
+            QVERIFY(!m_view->isSubmitting());
+            QTest::qWait(50);
+            QVERIFY(jobLinks().isEmpty());
+            return;
+        }
+        QTRY_COMPARE(jobLinks(), QStringList { submittedLink });
+        QCOMPARE(m_model->urlInput(), QString());
+        QCOMPARE(editor()->toPlainText(), QString());
+        QVERIFY(!downloadButton()->isEnabled());
+        QVERIFY(!m_model->errorMessage());
+    }
+
+    void shortcutReachesTheButtonFromAnywhere_data()
+    {
+        QTest::addColumn<QString>("focus"); // accessible name of the focused control
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("editor, Return") << QStringLiteral("Video URL input") << Qt::Key_Return;
+        QTest::newRow("editor, keypad Enter") << QStringLiteral("Video URL input") << Qt::Key_Enter;
+        QTest::newRow("format switch") << QStringLiteral("MP3") << Qt::Key_Return;
+        QTest::newRow("quality menu")
+            << QStringLiteral("Video quality selection") << Qt::Key_Return;
+    }
+
+    void shortcutReachesTheButtonFromAnywhere()
+    {
+        QFETCH(QString, focus);
+        QFETCH(Qt::Key, key);
+        m_model->setUrlInput(QStringLiteral("https://example.com/v/1"));
+        QWidget *target = named(focus);
+        QVERIFY(target);
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        pressDownloadShortcut(target, key);
+        QTRY_COMPARE(jobLinks(), QStringList { QStringLiteral("https://example.com/v/1") });
+        QCOMPARE(m_model->urlInput(), QString());
+    }
+
+    // On a screen that is not shown (another section is), Ctrl+Return submits nothing.
+    void shortcutSleepsWhileTheScreenIsHidden()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *other = new QLineEdit(&window);
+        layout->addWidget(other);
+        m_view->setParent(&window);
+        layout->addWidget(m_view.get());
+        auto detach = qScopeGuard([this] { m_view->setParent(nullptr); });
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        m_model->setUrlInput(QStringLiteral("https://example.com/v/1"));
+        m_view->hide();
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        pressDownloadShortcut(other);
+        QTest::qWait(50);
+        QVERIFY(jobLinks().isEmpty());
+        QCOMPARE(m_model->urlInput(), QStringLiteral("https://example.com/v/1"));
+
+        m_view->show();
+        pressDownloadShortcut(other);
+        QTRY_COMPARE(jobLinks(), QStringList { QStringLiteral("https://example.com/v/1") });
+    }
+
+    void clickSubmitsWithTheChosenQualityAndFormat()
+    {
+        editor()->insertPlainText(QStringLiteral("https://example.com/a\nhttps://example.com/b"));
+        QTest::mouseClick(segment(QStringLiteral("MP3")), Qt::LeftButton);
+        QTest::mouseClick(downloadButton(), Qt::LeftButton);
+        QTRY_COMPARE(jobLinks(),
+            QStringList({ QStringLiteral("https://example.com/a"),
+                QStringLiteral("https://example.com/b") }));
+        for (const auto *list : { &m_model->queuedDownloads(), &m_model->activeDownloads(),
+                 &m_model->completedDownloads() }) {
+            for (const DownloadJobViewModel &job : *list) {
+                QCOMPARE(job.format, DownloadFormat::mp3);
+                QCOMPARE(job.quality, VideoQuality::audio_only);
+            }
+        }
+        QCOMPARE(m_model->selectedQuality(), VideoQuality::standard720p);
+    }
+
+    // --- A submission that takes time ---
+
+    void submittingLocksTheScreen_data()
+    {
+        QTest::addColumn<bool>("listingSucceeds");
+        QTest::newRow("listing fails: the text stays") << false;
+        QTest::newRow("listing succeeds: the field empties") << true;
+    }
+
+    void submittingLocksTheScreen()
+    {
+        QFETCH(bool, listingSucceeds);
+        holdListing(listingSucceeds);
+        QTest::keyClicks(editor(), playlistLink);
+        QVERIFY(!downloadButton()->isBusy());
+
+        QTest::mouseClick(downloadButton(), Qt::LeftButton);
+        QVERIFY(m_view->isSubmitting());
+        QVERIFY(downloadButton()->isBusy());
+        QVERIFY(downloadButton()->isSpinning());
+        QVERIFY(!downloadButton()->isEnabled());
+        QVERIFY(editor()->isReadOnly());
+
+        // Typing, a second Ctrl+Return and a second click change nothing meanwhile.
+        editor()->setFocus();
+        QTest::keyClicks(editor(), QStringLiteral("more"));
+        QCOMPARE(editor()->toPlainText(), playlistLink);
+        QCOMPARE(m_model->urlInput(), playlistLink);
+        pressDownloadShortcut(editor());
+        QTest::mouseClick(downloadButton(), Qt::LeftButton);
+        QTest::qWait(100);
+        QVERIFY(m_view->isSubmitting());
+        QVERIFY(downloadButton()->isSpinning());
+
+        m_harness->release(QStringLiteral("gate"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_view->isSubmitting(), 10000);
+        QVERIFY(!downloadButton()->isBusy());
+        QVERIFY(!downloadButton()->isSpinning());
+        QVERIFY(!editor()->isReadOnly());
+        if (listingSucceeds) {
+            QCOMPARE(editor()->toPlainText(), QString());
+            QVERIFY(!downloadButton()->isEnabled());
+            QVERIFY(!m_model->errorMessage());
+            QCOMPARE(m_model->playlistGroups().size(), 1);
+        } else {
+            QCOMPARE(editor()->toPlainText(), playlistLink);
+            QVERIFY(downloadButton()->isEnabled());
+            QVERIFY(m_model->errorMessage());
+            QVERIFY(m_view->errorBanner());
+            QCOMPARE(m_view->errorBanner()->message(), *m_model->errorMessage());
+            QVERIFY(m_model->playlistGroups().isEmpty());
+        }
+    }
+
+    // The submission goes on in the view model when the screen goes away meanwhile.
+    void screenClosedDuringASubmission()
+    {
+        holdListing(false);
+        m_model->setUrlInput(playlistLink);
+        QTest::mouseClick(downloadButton(), Qt::LeftButton);
+        QVERIFY(m_view->isSubmitting());
+        m_view.reset();
+        m_harness->release(QStringLiteral("gate"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->errorMessage().has_value(), 10000);
+        QCOMPARE(m_model->urlInput(), playlistLink);
+
+        // A screen built afterwards starts idle.
+        m_view = std::make_unique<MainView>(*m_model, nullptr);
+        showView();
+        QVERIFY(!m_view->isSubmitting());
+        QVERIFY(downloadButton()->isEnabled());
+        QVERIFY(!editor()->isReadOnly());
+        QCOMPARE(editor()->toPlainText(), playlistLink);
+        QVERIFY(m_view->errorBanner());
+    }
+
+    // --- The job list's actions ---
+
+    void jobListActionsReachTheViewModel()
+    {
+        m_harness->fake().setScript({ QStringLiteral("if-arg --newline await ")
+            + m_harness->path(QStringLiteral("gate")) });
+        m_model->setUrlInput(QStringLiteral("https://example.com/v/1"));
+        m_view->submitDownload();
+        QTRY_COMPARE(m_model->activeDownloads().size(), 1);
+        const QUuid id = m_model->activeDownloads().first().id;
+
+        m_view->cancelDownload(id);
+        QTRY_COMPARE(m_model->completedDownloads().size(), 1);
+        QVERIFY(m_model->completedDownloads().first().status.isCancelled());
+        QVERIFY(!m_model->errorMessage());
+
+        m_view->dismissDownload(id);
+        QVERIFY(m_model->completedDownloads().isEmpty());
+
+        // A job the manager does not hold: the refusal shows in the banner.
+        m_view->cancelDownload(QUuid::createUuid());
+        QTRY_VERIFY(m_view->errorBanner());
+        QVERIFY(m_view->errorBanner()->message().startsWith(
+            QStringLiteral("Failed to cancel download: ")));
+    }
+
+    // --- Quality menu and format switch ---
+
+    void mp3DimsTheQualityMenuAndKeepsItsChoice()
+    {
+        QComboBox *menu = qualityMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu->count(), 8);
+        QCOMPARE(menu->itemText(0), QStringLiteral("Audio Only"));
+        QCOMPARE(menu->itemText(7), QStringLiteral("8K (4320p)"));
+        QCOMPARE(menu->currentText(), QStringLiteral("720p"));
+
+        menu->setFocus();
+        QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(m_model->selectedQuality(), VideoQuality::high1080p);
+
+        QTest::mouseClick(segment(QStringLiteral("MP3")), Qt::LeftButton);
+        QCOMPARE(m_model->selectedFormat(), DownloadFormat::mp3);
+        QVERIFY(!qualityPicker()->isEnabled());
+        QCOMPARE(qualityPicker()->opacity(), 0.5);
+        QCOMPARE(m_model->selectedQuality(), VideoQuality::high1080p);
+        QCOMPARE(menu->currentText(), QStringLiteral("1080p"));
+
+        QTest::mouseClick(segment(QStringLiteral("MP4")), Qt::LeftButton);
+        QCOMPARE(m_model->selectedFormat(), DownloadFormat::mp4);
+        QVERIFY(qualityPicker()->isEnabled());
+        QCOMPARE(qualityPicker()->opacity(), 1.0);
+        QCOMPARE(menu->currentText(), QStringLiteral("1080p"));
+        QCOMPARE(m_model->selectedQuality(), VideoQuality::high1080p);
+    }
+
+    void qualityMenuFadesWithTheSwitch()
+    {
+        ViewAnimation::setEnabled(true);
+        auto restore = qScopeGuard([] { ViewAnimation::setEnabled(false); });
+        QTest::mouseClick(segment(QStringLiteral("MP3")), Qt::LeftButton);
+        QVERIFY(qualityPicker()->opacity() > 0.5);
+        QTRY_COMPARE(qualityPicker()->opacity(), 0.5);
+    }
+
+    void formatSwitchFollowsTheModelKeyboardAndAccessibility()
+    {
+        QAbstractButton *mp4 = segment(QStringLiteral("MP4"));
+        QAbstractButton *mp3 = segment(QStringLiteral("MP3"));
+        QVERIFY(mp4 && mp3);
+        QVERIFY(named(QStringLiteral("Output format selection")));
+        auto checked = [](QAbstractButton *button) {
+            return QAccessible::queryAccessibleInterface(button)->state().checked == 1;
+        };
+        QVERIFY(checked(mp4) && !checked(mp3));
+
+        mp4->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(mp4, Qt::Key_Right);
+        QCOMPARE(m_model->selectedFormat(), DownloadFormat::mp3);
+        QVERIFY(mp3->hasFocus());
+        QVERIFY(!checked(mp4) && checked(mp3));
+
+        QTest::keyClick(mp3, Qt::Key_Right); // already the last: stays
+        QCOMPARE(m_model->selectedFormat(), DownloadFormat::mp3);
+
+        m_model->setSelectedFormat(DownloadFormat::mp4);
+        QVERIFY(mp4->isChecked() && !mp3->isChecked());
+        QVERIFY(qualityPicker()->isEnabled());
+
+        QTest::keyClick(mp4, Qt::Key_Space);
+        QCOMPARE(m_model->selectedFormat(), DownloadFormat::mp4);
+    }
+
+    // --- Error banner ---
+
+    void bannerFollowsTheErrorMessage()
+    {
+        QVERIFY(!m_view->errorBanner());
+        const int fieldTopAlone = field()->mapTo(m_view.get(), QPoint(0, 0)).y();
+
+        m_model->setErrorMessage(QStringLiteral("Something broke"));
+        ErrorBannerView *banner = m_view->errorBanner();
+        QVERIFY(banner);
+        QVERIFY(banner->isVisible());
+        QTRY_VERIFY(field()->mapTo(m_view.get(), QPoint(0, 0)).y() > fieldTopAlone);
+        const int bannerBottom = banner->mapTo(m_view.get(), QPoint(0, banner->height())).y();
+        QCOMPARE(field()->mapTo(m_view.get(), QPoint(0, 0)).y() - bannerBottom, 8);
+        QCOMPARE(banner->mapTo(m_view.get(), QPoint(0, 0)).y(), MainView::contentPadding);
+
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(banner);
+        QCOMPARE(face->role(), QAccessible::StaticText);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Error: Something broke"));
+
+        // A new text shows in the same banner.
+        m_model->setErrorMessage(QStringLiteral("Something else"));
+        QCOMPARE(m_view->errorBanner(), banner);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Error: Something else"));
+
+        QAbstractButton *dismiss = named<QAbstractButton>(QStringLiteral("Dismiss error"));
+        QVERIFY(dismiss);
+        QTest::mouseClick(dismiss, Qt::LeftButton);
+        QVERIFY(!m_model->errorMessage());
+        QVERIFY(!m_view->errorBanner());
+        QVERIFY(!banner->isVisible());
+        QVERIFY(!banner->isAutoDismissPending());
+        QTRY_COMPARE(field()->mapTo(m_view.get(), QPoint(0, 0)).y(), fieldTopAlone);
+
+        // Cleared elsewhere (a new submission), it goes as well.
+        m_model->setErrorMessage(QStringLiteral("Again"));
+        QVERIFY(m_view->errorBanner());
+        m_model->setErrorMessage(std::nullopt);
+        QVERIFY(!m_view->errorBanner());
+    }
+
+    // With motion on, the banner moves in from the top and the field moves down with it; removed,
+    // it is gone at once while the space it took closes smoothly.
+    void bannerSlidesInAndOut()
+    {
+        ViewAnimation::setEnabled(true);
+        auto restore = qScopeGuard([] { ViewAnimation::setEnabled(false); });
+        auto fieldTop = [this] { return field()->mapTo(m_view.get(), QPoint(0, 0)).y(); };
+        const int alone = fieldTop();
+
+        m_model->setErrorMessage(QStringLiteral("Something broke"));
+        ErrorBannerView *banner = m_view->errorBanner();
+        QVERIFY(banner && banner->isVisible());
+        const int full = alone + banner->heightForWidth(banner->width()) + 8;
+        QTest::qWait(30);
+        QVERIFY2(fieldTop() < full, qPrintable(QString::number(fieldTop())));
+        QTRY_COMPARE(fieldTop(), full);
+        QCOMPARE(banner->mapTo(m_view.get(), QPoint(0, 0)).y(), MainView::contentPadding);
+
+        m_model->setErrorMessage(std::nullopt);
+        QVERIFY(!m_view->errorBanner());
+        QVERIFY(!banner->isVisible());
+        QTest::qWait(30);
+        QVERIFY(fieldTop() > alone);
+        QTRY_COMPARE(fieldTop(), alone);
+    }
+
+    void bannerDismissesItself()
+    {
+        ErrorBannerView::setAutoDismissInterval(30ms);
+        QSignalSpy changes(m_model.get(), &DownloadViewModel::errorMessageChanged);
+        m_model->setErrorMessage(QStringLiteral("Gone soon"));
+        QVERIFY(m_view->errorBanner()->isAutoDismissPending());
+        QTRY_VERIFY(!m_model->errorMessage());
+        QVERIFY(!m_view->errorBanner());
+        QCOMPARE(changes.count(), 2);
+    }
+
+    void bannerTimerIsNotRestartedByANewText()
+    {
+        ErrorBannerView::setAutoDismissInterval(10s);
+        m_model->setErrorMessage(QStringLiteral("First"));
+        ErrorBannerView *banner = m_view->errorBanner();
+        QTest::qWait(300);
+        m_model->setErrorMessage(QStringLiteral("Second"));
+        QCOMPARE(m_view->errorBanner(), banner);
+        QVERIFY(banner->isAutoDismissPending());
+        QVERIFY(banner->autoDismissRemaining() <= 10s - 250ms);
+    }
+
+    void bannerTimerStopsOffScreenAndRestartsOnReturn()
+    {
+        ErrorBannerView::setAutoDismissInterval(10s);
+        m_model->setErrorMessage(QStringLiteral("Still here"));
+        ErrorBannerView *banner = m_view->errorBanner();
+        QTest::qWait(300);
+        QVERIFY(banner->autoDismissRemaining() <= 10s - 250ms);
+
+        m_view->hide();
+        QVERIFY(!banner->isAutoDismissPending());
+        m_view->show();
+        QCOMPARE(m_view->errorBanner(), banner);
+        QVERIFY(banner->isAutoDismissPending());
+        QVERIFY(banner->autoDismissRemaining() > 10s - 250ms);
+
+        // The short interval: once back, it goes by itself.
+        ErrorBannerView::setAutoDismissInterval(30ms);
+        m_view->hide();
+        m_view->show();
+        QTRY_VERIFY(!m_model->errorMessage());
+    }
+
+    void dismissedBannerLeavesNoTimerBehind()
+    {
+        ErrorBannerView::setAutoDismissInterval(10s);
+        m_model->setErrorMessage(QStringLiteral("One"));
+        QPointer<ErrorBannerView> first = m_view->errorBanner();
+        QTest::mouseClick(first->dismissButton(), Qt::LeftButton);
+        m_model->setErrorMessage(QStringLiteral("Two"));
+        QVERIFY(m_view->errorBanner() != first);
+        QVERIFY(!first->isAutoDismissPending());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first.isNull());
+        QVERIFY(m_view->errorBanner()->autoDismissRemaining() > 10s - 250ms);
+    }
+
+    void longMessageTakesTwoLines()
+    {
+        m_model->setErrorMessage(QStringLiteral("Short"));
+        const int oneLine = m_view->errorBanner()->height();
+        m_model->setErrorMessage(QString(QStringLiteral("a very long error text ")).repeated(40));
+        QTRY_VERIFY(m_view->errorBanner()->height() > oneLine);
+        const int twoLines = m_view->errorBanner()->height();
+        m_model->setErrorMessage(QString(QStringLiteral("a very long error text ")).repeated(80));
+        QTRY_COMPARE(m_view->errorBanner()->height(), twoLines);
+        QCOMPARE(m_view->errorBanner()->heightForWidth(m_view->errorBanner()->width()), twoLines);
+    }
+
+    // --- Link field ---
+
+    void fieldFollowsTextAndFocus_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("placeholder");
+        QTest::newRow("empty, unfocused") << QString() << false << true;
+        QTest::newRow("empty, focused") << QString() << true << false;
+        QTest::newRow("text, unfocused") << QStringLiteral("x") << false << false;
+        QTest::newRow("text, focused") << QStringLiteral("x") << true << false;
+    }
+
+    void fieldFollowsTextAndFocus()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, focused);
+        QFETCH(bool, placeholder);
+        m_model->setUrlInput(text);
+        if (focused)
+            editor()->setFocus();
+        else
+            segment(QStringLiteral("MP4"))->setFocus();
+        QTRY_COMPARE(editor()->hasFocus(), focused);
+        QCOMPARE(field()->isFocused(), focused);
+        QCOMPARE(field()->isPlaceholderShown(), placeholder);
+        const QPalette palette = field()->palette();
+        QCOMPARE(field()->borderColour(),
+            focused ? Design::accent(palette) : Design::secondary(palette, 0.3));
+
+        // The border is drawn in that colour: the middle of the top edge.
+        const QImage image = field()->grab().toImage();
+        const QColor edge = image.pixelColor(image.width() / 2, 0);
+        const QColor expected = focused ? Design::accent(palette) : QColor();
+        if (focused) {
+            QVERIFY2(qAbs(edge.hue() - expected.hue()) < 8, qPrintable(edge.name()));
+        } else {
+            QVERIFY2(edge.saturation() < 40, qPrintable(edge.name()));
+        }
+    }
+
+    void clickOnThePlaceholderFocusesTheEditor()
+    {
+        segment(QStringLiteral("MP4"))->setFocus();
+        QVERIFY(field()->isPlaceholderShown());
+        // Where the placeholder's first letters are drawn.
+        const QPoint onPlaceholder = editor()->viewport()->mapFrom(editor(), QPoint(12, 14));
+        QTest::mouseClick(editor()->viewport(), Qt::LeftButton, {}, onPlaceholder);
+        QTRY_VERIFY(editor()->hasFocus());
+        QVERIFY(!field()->isPlaceholderShown());
+    }
+
+    void fieldGrowsWithItsText_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("empty") << 0 << 60 << 60 << false;
+        QTest::newRow("one line") << 1 << 60 << 60 << false;
+        QTest::newRow("four lines") << 4 << 61 << 119 << false;
+        QTest::newRow("forty lines") << 40 << 120 << 120 << true;
+    }
+
+    void fieldGrowsWithItsText()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        QFETCH(bool, scrolls);
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text.append(QStringLiteral("https://example.com/v/%1").arg(i));
+        m_model->setUrlInput(text.join(QLatin1Char('\n')));
+        QTRY_VERIFY(field()->height() >= minimum && field()->height() <= maximum);
+        QCOMPARE(editor()->verticalScrollBar()->maximum() > 0, scrolls);
+    }
+
+    void fieldWrapsALongLinkInsteadOfWidening()
+    {
+        m_model->setUrlInput(
+            QStringLiteral("https://example.com/") + QString(300, QLatin1Char('a')));
+        QTRY_VERIFY(field()->height() > 60);
+        QCOMPARE(field()->width(), m_view->width() - 2 * MainView::contentPadding);
+    }
+
+    void fieldAndModelStayInStep()
+    {
+        editor()->setFocus();
+        QTest::keyClicks(editor(), QStringLiteral("abc"));
+        QCOMPARE(m_model->urlInput(), QStringLiteral("abc"));
+        // The model's echo leaves the cursor where the user put it.
+        QTest::keyClick(editor(), Qt::Key_Left);
+        QTest::keyClicks(editor(), QStringLiteral("X"));
+        QCOMPARE(m_model->urlInput(), QStringLiteral("abXc"));
+        QCOMPARE(editor()->textCursor().position(), 3);
+
+        QSignalSpy edits(m_model.get(), &DownloadViewModel::urlInputChanged);
+        m_model->setUrlInput(QStringLiteral("from the model"));
+        QCOMPARE(editor()->toPlainText(), QStringLiteral("from the model"));
+        QCOMPARE(edits.count(), 1);
+    }
+
+    void focusRequestIsConsumedOnce()
+    {
+        QSignalSpy requests(m_view.get(), &MainView::focusRequestedChanged);
+        segment(QStringLiteral("MP4"))->setFocus();
+        m_view->setFocusRequested(true);
+        QVERIFY(!m_view->focusRequested());
+        QTRY_VERIFY(editor()->hasFocus());
+        QCOMPARE(requests.count(), 2);
+        QCOMPARE(requests.at(1).at(0).toBool(), false);
+
+        // A change to false does nothing; the next request focuses again.
+        m_view->setFocusRequested(false);
+        QCOMPARE(requests.count(), 2);
+        segment(QStringLiteral("MP4"))->setFocus();
+        QTRY_VERIFY(!editor()->hasFocus());
+        m_view->setFocusRequested(true);
+        QTRY_VERIFY(editor()->hasFocus());
+
+        // Given while the screen is not shown, it waits until the screen comes into view.
+        segment(QStringLiteral("MP4"))->setFocus();
+        m_view->hide();
+        m_view->setFocusRequested(true);
+        QVERIFY(m_view->focusRequested());
+        showView();
+        QVERIFY(!m_view->focusRequested());
+        QCOMPARE(m_view->focusWidget(), editor());
+    }
+
+    // --- Accessibility ---
+
+    void controlsAreNamedForAssistiveTechnologies()
+    {
+        QPushButton *button = downloadButton();
+        QVERIFY(button);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Download video"));
+        QCOMPARE(face->text(QAccessible::Description),
+            QStringLiteral("Downloads the video at the specified URL with the selected quality"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(editor())->text(QAccessible::Description),
+            QStringLiteral("Paste one or more video URLs, one per line, for batch downloading"));
+        QVERIFY(qualityMenu());
+        QVERIFY(named(QStringLiteral("Output format selection")));
+        QCOMPARE(button->text(), QStringLiteral("Download"));
+    }
+
+    // --- Look ---
+
+    void renders_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("dark");
+        for (const char *state : { "empty", "text", "submitting", "mp3", "banner" }) {
+            QTest::addRow("%s light", state) << QString::fromLatin1(state) << false;
+            QTest::addRow("%s dark", state) << QString::fromLatin1(state) << true;
+        }
+    }
+
+    // Draws each state at 1x and 2x into build/tests/renders/mainview for a person to look at.
+    void renders()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, dark);
+        m_view->setPalette(dark ? darkPalette() : lightPalette());
+        m_view->resize(640, 460);
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+
+        const QString links = QStringLiteral(
+            "https://www.youtube.com/watch?v=dQw4w9WgXcQ\nhttps://vimeo.com/76979871");
+        if (state == QLatin1String("text") || state == QLatin1String("banner")) {
+            m_model->setUrlInput(links);
+            editor()->setFocus();
+        }
+        if (state == QLatin1String("mp3")) {
+            m_model->setUrlInput(links);
+            m_model->setSelectedFormat(DownloadFormat::mp3);
+        }
+        if (state == QLatin1String("banner"))
+            m_model->setErrorMessage(QStringLiteral(
+                "Network error. Please check your internet connection and try again."));
+        if (state == QLatin1String("submitting")) {
+            holdListing(false);
+            m_model->setUrlInput(playlistLink);
+            QTest::mouseClick(downloadButton(), Qt::LeftButton);
+            QVERIFY(m_view->isSubmitting());
+        }
+        QTest::qWait(20);
+
+        const QString folder
+            = QCoreApplication::applicationDirPath() + QStringLiteral("/renders/mainview");
+        QVERIFY(QDir().mkpath(folder));
+        const QString base = folder + QLatin1Char('/') + state
+            + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+
+        const QImage plain = m_view->grab().toImage();
+        QVERIFY(plain.save(base + QStringLiteral("@1x.png")));
+        QImage sharp(m_view->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        sharp.setDevicePixelRatio(2);
+        sharp.fill(Qt::transparent);
+        m_view->render(&sharp);
+        QVERIFY(sharp.save(base + QStringLiteral("@2x.png")));
+
+        // The window ground is the palette's, and an enabled Download button is filled with the
+        // accent colour.
+        QCOMPARE(Design::isDark(m_view->palette()), dark);
+        const QColor ground = plain.pixelColor(2, plain.height() - 2);
+        QCOMPARE(ground.lightness() < 128, dark);
+        const QRect button(
+            downloadButton()->mapTo(m_view.get(), QPoint(0, 0)), downloadButton()->size());
+        const QColor fill = plain.pixelColor(button.left() + 4, button.bottom() - 4);
+        const QColor accent = Design::accent(m_view->palette());
+        if (downloadButton()->isEnabled())
+            QVERIFY2(qAbs(fill.hue() - accent.hue()) < 6 && fill.saturation() > 150,
+                qPrintable(fill.name()));
+        else
+            QVERIFY2(fill.saturation() < accent.saturation(), qPrintable(fill.name()));
+    }
+};
+
+QTEST_MAIN(MainViewTest)
+#include "tst_mainview.moc"
