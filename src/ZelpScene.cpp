@@ -6,8 +6,11 @@
 #include "ViewModels/OnboardingViewModel.h"
 #include "Views/AppCommands.h"
 #include "Views/AppWindow.h"
+#include "Views/DownloadListView.h"
 #include "Views/FileDialogFolderPicker.h"
+#include "Views/MainView.h"
 #include "Views/ScenePresenter.h"
+#include "Views/SettingsView.h"
 #include "Views/ThumbnailLoader.h"
 #include "ZelpApp.h"
 
@@ -42,7 +45,15 @@ ZelpScene::~ZelpScene()
     m_window.reset();
 }
 
-ContentView::Screens ZelpScene::standardScreens(ZelpApp &, ThumbnailLoader &)
+ContentView::Screens ZelpScene::standardScreens(ZelpApp &app, ThumbnailLoader &thumbnails)
 {
-    return {};
+    ContentView::Screens screens;
+    screens.downloads = [&app, &thumbnails](QWidget *parent) -> QWidget * {
+        DownloadViewModel &downloads = *app.downloadViewModel();
+        return new MainView(downloads, new DownloadListView(downloads, thumbnails), parent);
+    };
+    screens.settings = [&app](QWidget *parent) -> QWidget * {
+        return new SettingsView(*app.settingsViewModel(), app.updaterManager(), parent);
+    };
+    return screens;
 }
