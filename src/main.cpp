@@ -1,19 +1,46 @@
 #include "AppDelegate.h"
 #include "Services/QuitSignals.h"
+#include "SingleInstance.h"
 #include "Utilities/AppError.h"
+#include "Views/AppWindow.h"
 #include "ZelpApp.h"
+#include "ZelpScene.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
+#include <QIcon>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Zelp"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELP_APP_VERSION));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelp"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("zelp"));
+    QGuiApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("zelp"), QIcon(QStringLiteral(":/app/zelp.svg"))));
+    // Without a desktop style of its own the platform gets Fusion; the palette stays the
+    // platform's.
+    if (QApplication::style()->name().compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    // A second start hands over to the running copy before it touches anything.
+    SingleInstance instance(SingleInstance::defaultFolder());
+    switch (instance.start()) {
+    case SingleInstance::Role::primary:
+        break;
+    case SingleInstance::Role::secondary:
+        return EXIT_SUCCESS;
+    case SingleInstance::Role::unreachable:
+        std::fprintf(stderr, "Zelp is already running but does not answer.\n");
+        return EXIT_FAILURE;
+    }
+
     // SIGTERM, SIGINT and SIGHUP quit through the event loop, like Quit: the delegate's
     // about-to-quit work below stops the running downloads.
     QuitSignals quitSignals;
@@ -29,8 +56,12 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, zelp.get(),
         [&zelp] { zelp->appDelegate().applicationWillTerminate(); });
 
-    QTextStream(stdout) << "Zelp " << QCoreApplication::applicationVersion()
-                        << ": the download engine and the application services are built, but the "
-                           "window is not built yet.\n";
-    return EXIT_SUCCESS;
+    ZelpScene scene(*zelp);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &scene.window(),
+        &AppWindow::bringForward);
+    scene.window().show();
+
+    QTimer::singleShot(
+        0, zelp.get(), [&zelp] { zelp->appDelegate().applicationDidFinishLaunching(); });
+    return app.exec();
 }

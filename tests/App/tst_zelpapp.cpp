@@ -12,12 +12,14 @@
 #include "ZelpApp.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -50,20 +52,42 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// Runs the program with its own data and runtime folders, offline (every address of the release
+// API and the download hosts is a closed loopback port). A start that fails ends by itself; one
+// that succeeds shows its window, makes its history file and is then asked to quit (SIGTERM).
 Run runZelp(const QString &dataHome)
 {
+    QTemporaryDir runtime;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    for (const char *variable :
+        { "ZELP_GITHUB_API_URL", "ZELP_FFMPEG_URL", "ZELP_OEMBED_URL", "ZELP_THUMBNAIL_URL" })
+        environment.insert(QString::fromLatin1(variable), QStringLiteral("http://127.0.0.1:9/"));
+    environment.remove(QStringLiteral("ZELP_SERVER_URL"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(ZELP_EXECUTABLE), {});
     Run run;
-    if (!process.waitForFinished(30000))
-        return run;
+    if (!process.waitForFinished(1500)) {
+        const QString history = dataHome + QStringLiteral("/Zelp/history.sqlite");
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFile::exists(history) && clock.elapsed() < 20000)
+            QThread::msleep(20);
+        QThread::msleep(300);
+        process.terminate();
+        if (!process.waitForFinished(20000))
+            return run;
+    }
     run.exitCode = process.exitCode();
     run.exitStatus = process.exitStatus();
     run.standardOutput = process.readAllStandardOutput();
-    run.standardError = process.readAllStandardError();
+    // Qt's offscreen platform notes what it cannot do; only the program's own lines count.
+    for (const QByteArray &line : process.readAllStandardError().split('\n')) {
+        if (!line.isEmpty() && !line.startsWith("This plugin does not support"))
+            run.standardError += line + '\n';
+    }
     return run;
 }
 } // namespace

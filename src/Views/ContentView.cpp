@@ -1,0 +1,313 @@
+#include "Views/ContentView.h"
+
+#include "ViewModels/DownloadViewModel.h"
+#include "ViewModels/OnboardingViewModel.h"
+#include "ViewModels/SidebarListModel.h"
+#include "Views/Design.h"
+#include "Views/OnboardingPermissionView.h"
+#include "Views/SidebarView.h"
+#include "Views/StyledLabel.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+const char *const focusRequestedProperty = "focusRequested";
+
+// Where the screens go: the window's ground, which the screens draw on.
+class DetailPane : public QWidget
+{
+public:
+    using QWidget::QWidget;
+};
+
+} // namespace
+
+ContentView::ContentView(DownloadViewModel &downloadViewModel, OnboardingViewModel &onboarding,
+    Screens screens, QWidget *parent)
+    : QWidget(parent)
+    , m_downloadViewModel(downloadViewModel)
+    , m_onboarding(onboarding)
+    , m_screens(std::move(screens))
+{
+    setObjectName(QStringLiteral("contentView"));
+    setMinimumSize(minimumContentSize);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
+    layout->addWidget(m_splitter);
+
+    m_sidebar = new SidebarView(appVersion(), m_splitter);
+    m_splitter->addWidget(m_sidebar);
+
+    auto *detail = new DetailPane(m_splitter);
+    detail->setObjectName(QStringLiteral("detail"));
+    auto *detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+
+    auto *toolbar = new QWidget(detail);
+    toolbar->setObjectName(QStringLiteral("detailToolbar"));
+    toolbar->setFixedHeight(44);
+    auto *toolbarLayout = new QHBoxLayout(toolbar);
+    toolbarLayout->setContentsMargins(20, 6, 12, 6);
+    m_title = new StyledLabel(
+        QString(), Design::font(Design::TextStyle::headline),
+        [](const QPalette &palette) { return Design::primary(palette); }, toolbar);
+    m_title->setObjectName(QStringLiteral("navigationTitle"));
+    toolbarLayout->addWidget(m_title);
+    toolbarLayout->addStretch(1);
+    m_settingsButton = new QToolButton(toolbar);
+    m_settingsButton->setObjectName(QStringLiteral("settingsToolbarItem"));
+    m_settingsButton->setAccessibleName(tr("Settings"));
+    m_settingsButton->setToolTip(tr("Open Settings"));
+    m_settingsButton->setAutoRaise(true);
+    m_settingsButton->setIconSize(QSize(18, 18));
+    m_settingsButton->setFixedSize(30, 30);
+    m_settingsButton->setFocusPolicy(Qt::TabFocus);
+    updateSettingsIcon();
+    toolbarLayout->addWidget(m_settingsButton);
+    detailLayout->addWidget(toolbar);
+
+    m_screenHost = new QWidget(detail);
+    m_screenHost->setObjectName(QStringLiteral("screenHost"));
+    auto *hostLayout = new QVBoxLayout(m_screenHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    hostLayout->setSpacing(0);
+    detailLayout->addWidget(m_screenHost, 1);
+
+    m_splitter->addWidget(detail);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({ SidebarView::idealWidth, minimumContentSize.width() });
+
+    connect(m_sidebar, &SidebarView::sectionChosen, this, &ContentView::setSelectedSection);
+    connect(m_settingsButton, &QToolButton::clicked, this,
+        [this] { setSelectedSection(NavigationSection::settings); });
+
+    const auto updateBadge = [this] {
+        m_sidebar->model().setDownloadsBadge(int(m_downloadViewModel.activeDownloads().size()));
+    };
+    connect(&m_downloadViewModel, &DownloadViewModel::activeDownloadsChanged, this, updateBadge);
+    updateBadge();
+
+    m_sidebar->setSelectedSection(m_selectedSection);
+    showScreen();
+}
+
+ContentView::~ContentView() = default;
+
+QString ContentView::appVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("1.0.0") : version;
+}
+
+QString ContentView::navigationTitle() const
+{
+    if (!m_selectedSection || *m_selectedSection == NavigationSection::settings)
+        return QString();
+    return title(*m_selectedSection);
+}
+
+void ContentView::setSelectedSection(std::optional<NavigationSection> section)
+{
+    if (section == m_selectedSection) {
+        m_sidebar->setSelectedSection(section);
+        return;
+    }
+    m_selectedSection = section;
+    m_sidebar->setSelectedSection(section);
+    showScreen();
+    emit selectedSectionChanged(section);
+    emit navigationTitleChanged(navigationTitle());
+}
+
+void ContentView::setNewDownloadAction(bool value)
+{
+    if (value == m_newDownloadAction)
+        return;
+    m_newDownloadAction = value;
+    emit newDownloadActionChanged(value);
+    if (!value)
+        return;
+    if (m_selectedSection != NavigationSection::downloads)
+        setSelectedSection(NavigationSection::downloads); // the new screen takes the request
+    else
+        passFocusRequest();
+}
+
+QWidget *ContentView::buildScreen(NavigationSection section)
+{
+    const ScreenFactory *factory = nullptr;
+    switch (section) {
+    case NavigationSection::downloads:
+        factory = &m_screens.downloads;
+        break;
+    case NavigationSection::history:
+        factory = &m_screens.history;
+        break;
+    case NavigationSection::music:
+        factory = &m_screens.music;
+        break;
+    case NavigationSection::videos:
+        factory = &m_screens.videos;
+        break;
+    case NavigationSection::settings:
+        factory = &m_screens.settings;
+        break;
+    }
+    QWidget *screen = (factory && *factory) ? (*factory)(m_screenHost) : nullptr;
+    if (!screen)
+        screen = new QWidget(m_screenHost);
+    screen->setParent(m_screenHost);
+    return screen;
+}
+
+void ContentView::showScreen()
+{
+    if (m_screen) {
+        m_screen->hide();
+        m_screenHost->layout()->removeWidget(m_screen);
+        m_screen->disconnect(this);
+        m_screen->deleteLater();
+    }
+
+    if (m_selectedSection) {
+        m_screen = buildScreen(*m_selectedSection);
+    } else {
+        auto *placeholder = new StyledLabel(
+            tr("Select a section"), Design::font(Design::TextStyle::title2),
+            [](const QPalette &palette) { return Design::secondary(palette); }, m_screenHost);
+        placeholder->setObjectName(QStringLiteral("selectASection"));
+        placeholder->setAlignment(Qt::AlignCenter);
+        placeholder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        m_screen = placeholder;
+    }
+    m_screenHost->layout()->addWidget(m_screen);
+    m_screen->show();
+    m_title->setText(navigationTitle());
+
+    const QMetaObject *meta = m_screen->metaObject();
+    const int index = meta->indexOfProperty(focusRequestedProperty);
+    if (index >= 0 && meta->property(index).hasNotifySignal()) {
+        const QMetaMethod slot
+            = metaObject()->method(metaObject()->indexOfSlot("screenFocusRequestChanged()"));
+        connect(m_screen, meta->property(index).notifySignal(), this, slot);
+    }
+    if (m_newDownloadAction && m_selectedSection == NavigationSection::downloads)
+        passFocusRequest();
+}
+
+void ContentView::passFocusRequest()
+{
+    if (m_screen && m_screen->metaObject()->indexOfProperty(focusRequestedProperty) >= 0)
+        m_screen->setProperty(focusRequestedProperty, true);
+}
+
+void ContentView::screenFocusRequestChanged()
+{
+    // The screen consumed the trigger: the next "New Download" changes it from false to true
+    // again.
+    if (m_screen && !m_screen->property(focusRequestedProperty).toBool())
+        setNewDownloadAction(false);
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        checkOnboarding();
+}
+
+void ContentView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateSettingsIcon();
+}
+
+void ContentView::updateSettingsIcon()
+{
+    m_settingsButton->setIcon(
+        Design::symbolIcon(QStringLiteral("gear"), Design::secondary(palette())));
+}
+
+void ContentView::checkOnboarding()
+{
+    // A window blocked by the update-required dialog asks nothing.
+    if (!isEnabled() || m_onboarding.hasCompletedOnboarding())
+        return;
+    setShowOnboarding(true);
+}
+
+void ContentView::setShowOnboarding(bool show)
+{
+    if (show == m_showOnboarding)
+        return;
+    m_showOnboarding = show;
+    emit showOnboardingChanged(show);
+
+    if (!show) {
+        if (OnboardingPermissionView *sheet = m_onboardingSheet) {
+            m_onboardingSheet = nullptr;
+            sheet->disconnect(this);
+            sheet->done(QDialog::Accepted);
+            sheet->deleteLater();
+        }
+        // The keyboard goes back to the window, also where no window manager hands it back.
+        if (window()->isVisible() && isEnabled())
+            window()->activateWindow();
+        return;
+    }
+
+    auto *sheet = new OnboardingPermissionView(m_onboarding.downloadFolderPath(), window());
+    m_onboardingSheet = sheet;
+    connect(sheet, &OnboardingPermissionView::grantAccessRequested, this, [this] {
+        QCoro::connect(grantFolderAccess(), this, [this] { setShowOnboarding(false); });
+    });
+    connect(sheet, &OnboardingPermissionView::skipRequested, this, [this] {
+        completeOnboarding();
+        setShowOnboarding(false);
+    });
+    // Closed by anything but its buttons: the question stays unanswered and comes back at the
+    // next start.
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_onboardingSheet == sheet)
+            setShowOnboarding(false);
+    });
+    // Presented once the window is on screen, so it opens over it.
+    QTimer::singleShot(0, sheet, [sheet] { sheet->open(); });
+}
+
+QCoro::Task<void> ContentView::grantFolderAccess()
+{
+    co_await selectDownloadFolder();
+    m_onboarding.completeOnboarding();
+}
+
+QCoro::Task<void> ContentView::selectDownloadFolder()
+{
+    co_await m_onboarding.selectDownloadFolder();
+}
+
+void ContentView::completeOnboarding()
+{
+    m_onboarding.completeOnboarding();
+}

@@ -1,0 +1,125 @@
+#include "Views/ScenePresenter.h"
+
+#include "AppDelegate.h"
+#include "Views/AppWindow.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+ScenePresenter::ScenePresenter(
+    AppDelegate &delegate, AppWindow &window, UpdateRequiredView::OpenURL openURL, QObject *parent)
+    : QObject(parent)
+    , m_delegate(delegate)
+    , m_window(window)
+    , m_openURL(std::move(openURL))
+{
+    connect(&m_delegate, &AppDelegate::binaryErrorChanged, this,
+        [this] { setShowBinaryErrorAlert(m_delegate.binaryError().has_value()); });
+    connect(&m_delegate, &AppDelegate::requiredUpdateURLChanged, this,
+        [this] { setRequiredUpdateURL(m_delegate.requiredUpdateURL()); });
+    setRequiredUpdateURL(m_delegate.requiredUpdateURL());
+    setShowBinaryErrorAlert(m_delegate.binaryError().has_value());
+}
+
+ScenePresenter::~ScenePresenter()
+{
+    delete m_alert;
+    delete m_updateView;
+}
+
+QString ScenePresenter::binaryErrorAlertTitle()
+{
+    return tr("yt-dlp Binary Not Available");
+}
+
+QString ScenePresenter::binaryErrorFallbackText()
+{
+    return tr("Failed to verify yt-dlp binary. Downloads may not work until the binary is "
+              "available.");
+}
+
+QString ScenePresenter::binaryErrorAlertMessage() const
+{
+    return m_delegate.binaryError().value_or(binaryErrorFallbackText());
+}
+
+void ScenePresenter::setShowBinaryErrorAlert(bool show)
+{
+    if (show == m_showBinaryErrorAlert)
+        return;
+    m_showBinaryErrorAlert = show;
+    emit showBinaryErrorAlertChanged(show);
+    if (show) {
+        presentAlert();
+    } else if (QMessageBox *alert = m_alert) {
+        m_alert = nullptr;
+        alert->disconnect(this);
+        alert->done(QMessageBox::Ok);
+        alert->deleteLater();
+    }
+}
+
+void ScenePresenter::presentAlert()
+{
+    // Over the update-required dialog when it is up, so it can be read and acknowledged there.
+    QWidget *over = m_updateView ? static_cast<QWidget *>(m_updateView) : &m_window;
+    auto *alert = new QMessageBox(over);
+    m_alert = alert;
+    alert->setObjectName(QStringLiteral("binaryErrorAlert"));
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(binaryErrorAlertTitle());
+    alert->setText(binaryErrorAlertTitle());
+    alert->setInformativeText(binaryErrorAlertMessage());
+    QPushButton *ok = alert->addButton(tr("OK"), QMessageBox::AcceptRole);
+    alert->setDefaultButton(ok);
+    alert->setEscapeButton(ok);
+    alert->setWindowModality(Qt::WindowModal);
+    // The title reads as the alert's heading, and the message gets room to run in lines of a
+    // readable length rather than a narrow column.
+    if (auto *heading = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        QFont font = heading->font();
+        font.setBold(true);
+        heading->setFont(font);
+    }
+    if (auto *grid = qobject_cast<QGridLayout *>(alert->layout()))
+        grid->addItem(new QSpacerItem(360, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    connect(alert, &QDialog::finished, this, [this, alert] {
+        if (m_alert == alert)
+            setShowBinaryErrorAlert(false);
+    });
+    alert->open();
+}
+
+void ScenePresenter::setRequiredUpdateURL(std::optional<QUrl> url)
+{
+    if (!url || url == m_requiredUpdateURL)
+        return;
+    m_requiredUpdateURL = std::move(url);
+    presentUpdateRequired();
+}
+
+void ScenePresenter::presentUpdateRequired()
+{
+    if (m_updateView)
+        return;
+    // Every dialog that is modal to the window gives way, innermost first; a window blocked by
+    // one of them would no longer receive the window system's close requests.
+    for (int remaining = 16; remaining > 0; --remaining) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+
+    auto *view = new UpdateRequiredView(*m_requiredUpdateURL, m_openURL, &m_window);
+    m_updateView = view;
+    view->show();
+    m_window.setBlockingSheet(view);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Views/UpdateRequiredView.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <optional>
+
+class AppDelegate;
+class AppWindow;
+
+// Turns the application delegate's launch outcomes into what the window shows: the alert
+// "yt-dlp Binary Not Available" while the yt-dlp check has failed and the alert was not yet
+// acknowledged, and the update-required dialog for as long as an update address is known (which
+// is until the process ends). Both observations start with the delegate's current values.
+//
+// The update-required dialog takes the window over: whatever dialog is open over the window (the
+// first-run question, its folder picker, the alert) is closed as if dismissed, and the dialog
+// blocks the window as a blocking sheet, so the window can still be closed to quit. An alert that
+// comes later opens over the update-required dialog.
+class ScenePresenter : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The delegate and the window must outlive the presenter.
+    ScenePresenter(AppDelegate &delegate, AppWindow &window,
+        UpdateRequiredView::OpenURL openURL = {}, QObject *parent = nullptr);
+    ~ScenePresenter() override;
+
+    bool showBinaryErrorAlert() const { return m_showBinaryErrorAlert; }
+    QMessageBox *binaryErrorAlert() const { return m_alert; }
+    std::optional<QUrl> requiredUpdateURL() const { return m_requiredUpdateURL; }
+    UpdateRequiredView *updateRequiredView() const { return m_updateView; }
+
+    static QString binaryErrorAlertTitle();
+    static QString binaryErrorFallbackText();
+    // The delegate's error text, or the fallback when it holds none.
+    QString binaryErrorAlertMessage() const;
+
+signals:
+    void showBinaryErrorAlertChanged(bool show);
+
+private:
+    void setShowBinaryErrorAlert(bool show);
+    void setRequiredUpdateURL(std::optional<QUrl> url);
+    void presentAlert();
+    void presentUpdateRequired();
+
+    AppDelegate &m_delegate;
+    AppWindow &m_window;
+    UpdateRequiredView::OpenURL m_openURL;
+    bool m_showBinaryErrorAlert = false;
+    std::optional<QUrl> m_requiredUpdateURL;
+    QPointer<QMessageBox> m_alert;
+    QPointer<UpdateRequiredView> m_updateView;
+};

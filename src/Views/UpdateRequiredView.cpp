@@ -1,0 +1,259 @@
+#include "Views/UpdateRequiredView.h"
+
+#include "Views/Design.h"
+#include "Views/StyledLabel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The screen's two-colour gradient, from `start` to `end`.
+QLinearGradient brandGradient(const QPointF &start, const QPointF &end)
+{
+    QLinearGradient gradient(start, end);
+    gradient.setColorAt(0, QColor::fromRgbF(0.6f, 0.2f, 1.0f));
+    gradient.setColorAt(1, QColor::fromRgbF(0.2f, 0.5f, 1.0f));
+    return gradient;
+}
+
+QColor secondaryText(const QPalette &palette)
+{
+    return Design::secondary(palette);
+}
+
+// A symbol filled with the gradient from its top-leading to its bottom-trailing corner.
+class GradientSymbol : public QWidget
+{
+public:
+    GradientSymbol(const QString &name, qreal size, QWidget *parent)
+        : QWidget(parent)
+        , m_name(name)
+        , m_size(size)
+    {
+        setFixedSize(QSizeF(size, size).toSize());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        QImage image(
+            (QSizeF(m_size, m_size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter mask(&image);
+            mask.setRenderHint(QPainter::Antialiasing);
+            const QRectF box(0, 0, m_size, m_size);
+            Design::paintSymbol(mask, m_name, box, Qt::white);
+            mask.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            mask.fillRect(box,
+                brandGradient(rtl ? box.topRight() : box.topLeft(),
+                    rtl ? box.bottomLeft() : box.bottomRight()));
+        }
+        QPainter painter(this);
+        painter.drawImage(QPointF(0, 0), image);
+    }
+
+private:
+    QString m_name;
+    qreal m_size;
+};
+
+// The version row's ground: a rounded rectangle of the text colour at 5 %.
+class VersionRow : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(
+            Design::continuousRoundedRect(QRectF(rect()), 8), Design::primary(palette(), 0.05));
+    }
+};
+
+// The full-width button with white text on the gradient, leading to trailing.
+class GradientButton : public QAbstractButton
+{
+public:
+    GradientButton(const QString &text, QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setText(text);
+        setFont(Design::font(Design::TextStyle::headline));
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        return { fontMetrics().horizontalAdvance(text()) + 40, fontMetrics().height() + 24 };
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        const QPainterPath shape = Design::continuousRoundedRect(box, 10);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QPointF leading(rtl ? box.right() : box.left(), box.center().y());
+        const QPointF trailing(rtl ? box.left() : box.right(), box.center().y());
+        painter.fillPath(shape, brandGradient(leading, trailing));
+        if (isDown())
+            painter.fillPath(shape, QColor(0, 0, 0, 40));
+        else if (underMouse())
+            painter.fillPath(shape, QColor(255, 255, 255, 24));
+        painter.setPen(Qt::white);
+        painter.drawText(box, Qt::AlignCenter, text());
+        if (hasFocus()) {
+            painter.setPen(QPen(Design::withOpacity(Qt::white, 0.8), 1.5));
+            painter.drawPath(Design::continuousRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), 8));
+        }
+    }
+};
+
+} // namespace
+
+UpdateRequiredView::UpdateRequiredView(const QUrl &updateURL, OpenURL openURL, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_updateURL(updateURL)
+    , m_openURL(openURL ? std::move(openURL)
+                        : OpenURL([](const QUrl &url) { QDesktopServices::openUrl(url); }))
+{
+    setObjectName(QStringLiteral("updateRequiredView"));
+    setFixedSize(fixedSize);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+
+    layout->addSpacing(8);
+    auto *icon = new GradientSymbol(QStringLiteral("arrow.down.circle.fill"), 52, this);
+    icon->setObjectName(QStringLiteral("updateIcon"));
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+
+    auto *title = new StyledLabel(
+        tr("Update Required"), Design::font(Design::TextStyle::title2, QFont::Bold),
+        [](const QPalette &palette) { return Design::primary(palette); }, this);
+    title->setObjectName(QStringLiteral("updateTitle"));
+    title->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(title);
+
+    auto *message = new StyledLabel(
+        messageText(), Design::font(Design::TextStyle::callout), secondaryText, this);
+    message->setObjectName(QStringLiteral("updateMessage"));
+    message->setAlignment(Qt::AlignHCenter);
+    message->setWordWrap(true);
+    message->setContentsMargins(20, 0, 20, 0);
+    layout->addWidget(message);
+
+    auto *versionRow = new VersionRow(this);
+    versionRow->setObjectName(QStringLiteral("updateVersionRow"));
+    auto *row = new QHBoxLayout(versionRow);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(8);
+    const QFont caption = Design::font(Design::TextStyle::caption);
+    const QFont mono = Design::monospaced(caption);
+    auto *currentLabel = new StyledLabel(tr("Current:"), caption, secondaryText, versionRow);
+    auto *current = new StyledLabel(currentVersion(), mono, secondaryText, versionRow);
+    current->setObjectName(QStringLiteral("updateCurrentVersion"));
+    auto *arrow = new SymbolView(QStringLiteral("arrow.right"),
+        Design::pixelSize(Design::TextStyle::caption), secondaryText, versionRow);
+    auto *latest = new StyledLabel(
+        tr("Latest"), mono, [](const QPalette &palette) { return Design::systemGreen(palette); },
+        versionRow);
+    latest->setObjectName(QStringLiteral("updateLatest"));
+    row->addWidget(currentLabel, 0, Qt::AlignVCenter);
+    row->addWidget(current, 0, Qt::AlignVCenter);
+    row->addWidget(arrow, 0, Qt::AlignVCenter);
+    row->addWidget(latest, 0, Qt::AlignVCenter);
+    layout->addWidget(versionRow, 0, Qt::AlignHCenter);
+
+    layout->addStretch(1);
+    layout->addSpacing(4 - layout->spacing());
+
+    auto *button = new GradientButton(tr("Download Update"), this);
+    button->setObjectName(QStringLiteral("downloadUpdateButton"));
+    m_downloadButton = button;
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(20, 0, 20, 0);
+    buttonRow->addWidget(button);
+    layout->addLayout(buttonRow);
+
+    auto *footnote = new StyledLabel(
+        tr("The app cannot be used until it is updated."),
+        Design::font(Design::TextStyle::caption2),
+        [](const QPalette &palette) { return Design::secondary(palette, 0.6); }, this);
+    footnote->setObjectName(QStringLiteral("updateFootnote"));
+    footnote->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(footnote);
+    layout->addSpacing(20 - layout->spacing());
+
+    connect(button, &QAbstractButton::clicked, this, &UpdateRequiredView::openUpdateURL);
+    button->setFocus();
+
+    // Quitting closes every window first and gives up when one refuses: this one must not
+    // refuse then.
+    qApp->installEventFilter(this);
+}
+
+QString UpdateRequiredView::currentVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("unknown") : version;
+}
+
+QString UpdateRequiredView::messageText()
+{
+    return tr("A critical update is available for Zelp.") + QLatin1Char('\n')
+        + tr("Please update to continue using the app.");
+}
+
+void UpdateRequiredView::openUpdateURL()
+{
+    m_openURL(m_updateURL);
+}
+
+void UpdateRequiredView::reject()
+{
+}
+
+void UpdateRequiredView::closeEvent(QCloseEvent *event)
+{
+    if (m_quitting)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool UpdateRequiredView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit && !m_quitting) {
+        m_quitting = true;
+        // Should the quit be called off, the dialog is back on the next turn.
+        QTimer::singleShot(0, this, [this] {
+            m_quitting = false;
+            if (!isVisible())
+                show();
+        });
+    }
+    return QDialog::eventFilter(watched, event);
+}

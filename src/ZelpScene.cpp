@@ -1,0 +1,59 @@
+#include "ZelpScene.h"
+
+#include "AppDelegate.h"
+#include "Services/Endpoints.h"
+#include "Services/NetworkAccess.h"
+#include "ViewModels/OnboardingViewModel.h"
+#include "Views/AppCommands.h"
+#include "Views/AppWindow.h"
+#include "Views/DownloadListView.h"
+#include "Views/FileDialogFolderPicker.h"
+#include "Views/MainView.h"
+#include "Views/ScenePresenter.h"
+#include "Views/SettingsView.h"
+#include "Views/ThumbnailLoader.h"
+#include "ZelpApp.h"
+
+#include <QMenuBar>
+
+ZelpScene::ZelpScene(
+    ZelpApp &app, ScreensBuilder screens, UpdateRequiredView::OpenURL openURL, QObject *parent)
+    : QObject(parent)
+    , m_app(app)
+{
+    m_thumbnailLoader = std::make_unique<ThumbnailLoader>(*NetworkAccess::shared());
+    m_window = std::make_unique<AppWindow>();
+    m_folderPicker = std::make_unique<FileDialogFolderPicker>(m_window.get());
+
+    m_app.contentAppeared(*m_folderPicker);
+    m_onboarding = std::make_unique<OnboardingViewModel>(
+        m_app.configService(), *m_app.settingsViewModel(), *m_folderPicker);
+
+    if (!screens)
+        screens = &ZelpScene::standardScreens;
+    m_content = new ContentView(
+        *m_app.downloadViewModel(), *m_onboarding, screens(m_app, *m_thumbnailLoader));
+    m_window->setContent(m_content);
+    m_commands = new AppCommands(
+        m_window->menuBar(), Endpoints::fromEnvironment().repositoryURL, openURL, this);
+    m_presenter = std::make_unique<ScenePresenter>(m_app.appDelegate(), *m_window, openURL);
+}
+
+ZelpScene::~ZelpScene()
+{
+    m_presenter.reset();
+    m_window.reset();
+}
+
+ContentView::Screens ZelpScene::standardScreens(ZelpApp &app, ThumbnailLoader &thumbnails)
+{
+    ContentView::Screens screens;
+    screens.downloads = [&app, &thumbnails](QWidget *parent) -> QWidget * {
+        DownloadViewModel &downloads = *app.downloadViewModel();
+        return new MainView(downloads, new DownloadListView(downloads, thumbnails), parent);
+    };
+    screens.settings = [&app](QWidget *parent) -> QWidget * {
+        return new SettingsView(*app.settingsViewModel(), app.updaterManager(), parent);
+    };
+    return screens;
+}

@@ -1,0 +1,369 @@
+// What the window shows for the delegate's launch outcomes, over a real delegate: a version gate
+// asking a loopback server, a launch check whose updater finds no release on a loopback API, and
+// the window's root over real view models.
+
+#include "WindowFixture.h"
+
+#include "AppDelegate.h"
+#include "FixedVersionProvider.h"
+#include "LoopbackHttpServer.h"
+#include "Services/PingService.h"
+#include "Services/SettingsKeys.h"
+#include "Services/VersionGateManager.h"
+#include "Utilities/Logger.h"
+#include "Views/AppWindow.h"
+#include "Views/ContentView.h"
+#include "Views/ScenePresenter.h"
+#include "Views/UpdateRequiredView.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QUrl updatePage(QStringLiteral("https://example.org/update"));
+
+Endpoints serverAt(const QUrl &server)
+{
+    Endpoints endpoints;
+    endpoints.serverURL = server;
+    return endpoints;
+}
+
+bool quitsWithin(int milliseconds, const std::function<void()> &action)
+{
+    bool timedOut = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    watchdog.start(milliseconds);
+    QTimer::singleShot(0, action);
+    const int status = QCoreApplication::exec();
+    return !timedOut && status == 0;
+}
+
+struct StartedServer : LoopbackHttpServer
+{
+    StartedServer() { start(); }
+};
+
+// The application as far as the window goes: the delegate with its own gate and ping, the window
+// with its root, and the presenter.
+struct Scene
+{
+    explicit Scene(bool answered = true)
+        : gate(serverAt(server.url()), &network, version, 5s)
+        , pingSettings(fixture.tools.root.filePath("ping.conf"), QSettings::IniFormat)
+        , ping(Endpoints(), &network, version, pingSettings, 2s)
+        , delegate(gate, ping)
+    {
+        if (answered)
+            fixture.onboarding->completeOnboarding();
+        window.setContent(new ContentView(
+            *fixture.downloadViewModel, *fixture.onboarding, ContentView::Screens {}));
+    }
+
+    // The server's answer: this version (1.4.0) is below the minimum, or not.
+    void gateAnswers(bool updateRequired, bool hold = false)
+    {
+        LoopbackHttpServer::Response response;
+        response.body = QStringLiteral(R"({"latest":"3.0.0","minimum":"%1","updateUrl":"%2"})")
+                            .arg(updateRequired ? "2.0.0" : "1.0.0", updatePage.toString())
+                            .toUtf8();
+        response.hold = hold;
+        server.route("/api/version", [response](const auto &) { return response; });
+    }
+
+    void present()
+    {
+        presenter = std::make_unique<ScenePresenter>(
+            delegate, window, [this](const QUrl &url) { opened.append(url); });
+    }
+
+    // The launch as the application runs it; the updater finds no release (404).
+    void launch()
+    {
+        window.show();
+        delegate.applicationDidFinishLaunching();
+        delegate.handOver(fixture.tools.updater.get(), &fixture.harness.manager());
+    }
+
+    bool launchCheckEnds()
+    {
+        QSignalSpy finished(&delegate, &AppDelegate::launchCheckFinished);
+        return finished.wait(15000);
+    }
+
+    WindowFixture fixture;
+    StartedServer server;
+    QNetworkAccessManager network;
+    FixedVersionProvider version { QStringLiteral("1.4.0") };
+    VersionGateManager gate;
+    QSettings pingSettings;
+    PingService ping;
+    AppDelegate delegate;
+    AppWindow window;
+    std::unique_ptr<ScenePresenter> presenter;
+    QList<QUrl> opened;
+};
+
+} // namespace
+
+class ScenePresenterTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(QFileInfo(Logger::shared().logFilePath()).dir().exists()); }
+
+    // A failed launch check shows the alert with the error's text; "OK" closes it for good in
+    // this window, and a window made later in the same launch shows it once more.
+    void alertWithTheErrorText()
+    {
+        Scene scene;
+        scene.gateAnswers(false);
+        scene.present();
+        scene.launch();
+        QVERIFY(!scene.presenter->binaryErrorAlert());
+        QVERIFY(scene.launchCheckEnds());
+
+        QTRY_VERIFY(scene.presenter->binaryErrorAlert());
+        QMessageBox *alert = scene.presenter->binaryErrorAlert();
+        const QString error = scene.delegate.binaryError().value_or(QString());
+        QVERIFY2(error.startsWith("Failed to download yt-dlp: "), qPrintable(error));
+        QCOMPARE(alert->text(), QStringLiteral("yt-dlp Binary Not Available"));
+        QCOMPARE(alert->informativeText(), error);
+        QCOMPARE(alert->windowModality(), Qt::WindowModal);
+        QCOMPARE(alert->parentWidget(), &scene.window);
+        QCOMPARE(alert->buttons().size(), 1);
+        QCOMPARE(alert->buttons().first()->text(), QStringLiteral("OK"));
+        QTRY_VERIFY(alert->isVisible());
+
+        QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
+        QTRY_VERIFY(!scene.presenter->binaryErrorAlert());
+        QCOMPARE(scene.presenter->showBinaryErrorAlert(), false);
+        QTest::qWait(100);
+        QVERIFY(!scene.presenter->binaryErrorAlert());
+        // The delegate keeps its error.
+        QCOMPARE(scene.delegate.binaryError(), error);
+
+        ScenePresenter later(scene.delegate, scene.window);
+        QVERIFY(later.binaryErrorAlert());
+        QCOMPARE(later.binaryErrorAlert()->informativeText(), error);
+    }
+
+    // The text the alert reads from the delegate: its error, or the fallback without one.
+    void alertTexts_data()
+    {
+        QTest::addColumn<bool>("checkFails");
+        QTest::newRow("the error's text") << true;
+        QTest::newRow("no error text: the fallback") << false;
+    }
+
+    void alertTexts()
+    {
+        QFETCH(bool, checkFails);
+        Scene scene;
+        scene.gateAnswers(false);
+        if (!checkFails)
+            QVERIFY(ToolFixture::writeFile(
+                scene.fixture.tools.updater->binaryPath(), ToolFixture::script("exit 0")));
+        scene.present();
+        scene.launch();
+        QVERIFY(scene.launchCheckEnds());
+        if (checkFails) {
+            QVERIFY(scene.presenter->binaryErrorAlertMessage().startsWith(
+                "Failed to download yt-dlp: "));
+        } else {
+            QCOMPARE(scene.presenter->binaryErrorAlertMessage(),
+                QStringLiteral("Failed to verify yt-dlp binary. Downloads may not work until the "
+                               "binary is available."));
+        }
+        QTRY_COMPARE(scene.presenter->binaryErrorAlert() != nullptr, checkFails);
+    }
+
+    // An update address: the dialog blocks the window, which still takes the window system's
+    // close requests (no Qt window modality), and refuses every way of closing it.
+    void updateRequiredRefusesToClose_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("reject") << "reject";
+        QTest::newRow("close()") << "close";
+        QTest::newRow("window system close request") << "window";
+    }
+
+    void updateRequiredRefusesToClose()
+    {
+        QFETCH(QString, how);
+        Scene scene;
+        QVERIFY(ToolFixture::writeFile(
+            scene.fixture.tools.updater->binaryPath(), ToolFixture::script("exit 0")));
+        scene.gateAnswers(true);
+        scene.present();
+        scene.launch();
+        QTRY_VERIFY(scene.presenter->updateRequiredView());
+        UpdateRequiredView *view = scene.presenter->updateRequiredView();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        QCOMPARE(view->updateURL(), updatePage);
+        QCOMPARE(view->parentWidget(), &scene.window);
+        QCOMPARE(scene.window.blockingSheet(), view);
+        QVERIFY(!scene.window.content()->isEnabled());
+        QVERIFY(!QApplication::activeModalWidget());
+
+        if (how == "escape")
+            QTest::keyClick(view, Qt::Key_Escape);
+        else if (how == "reject")
+            view->reject();
+        else if (how == "close")
+            QVERIFY(!view->close());
+        else
+            view->windowHandle()->close();
+        QTest::qWait(50);
+        QVERIFY(view->isVisible());
+        QCOMPARE(scene.presenter->updateRequiredView(), view);
+
+        // Pressing the button opens the address each time and changes nothing else.
+        QTest::mouseClick(view->downloadButton(), Qt::LeftButton);
+        QTest::mouseClick(view->downloadButton(), Qt::LeftButton);
+        QCOMPARE(scene.opened, QList<QUrl>({ updatePage, updatePage }));
+        QVERIFY(view->isVisible());
+    }
+
+    void noAddressNoDialog()
+    {
+        Scene scene;
+        QVERIFY(ToolFixture::writeFile(
+            scene.fixture.tools.updater->binaryPath(), ToolFixture::script("exit 0")));
+        scene.gateAnswers(false);
+        scene.present();
+        scene.launch();
+        QVERIFY(scene.launchCheckEnds());
+        QTRY_COMPARE(scene.server.requestCount("/api/version"), 1);
+        QTest::qWait(100);
+        QVERIFY(!scene.presenter->updateRequiredView());
+        QVERIFY(scene.window.content()->isEnabled());
+    }
+
+    // Quitting still works with the dialog up: Ctrl+Q typed in the dialog, and closing the
+    // window through the window system.
+    void quittingWithTheDialogUp_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Ctrl+Q in the dialog") << "keys";
+        QTest::newRow("closing the main window") << "close";
+    }
+
+    void quittingWithTheDialogUp()
+    {
+        QFETCH(QString, how);
+        Scene scene;
+        QVERIFY(ToolFixture::writeFile(
+            scene.fixture.tools.updater->binaryPath(), ToolFixture::script("exit 0")));
+        scene.gateAnswers(true);
+        // The window's Quit command, as the menu bar carries it.
+        QAction quit(QStringLiteral("Quit"));
+        quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        quit.setShortcutContext(Qt::ApplicationShortcut);
+        scene.window.addAction(&quit);
+        connect(&quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        scene.present();
+        scene.launch();
+        QTRY_VERIFY(scene.presenter->updateRequiredView());
+        UpdateRequiredView *view = scene.presenter->updateRequiredView();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+
+        QSignalSpy aboutToQuit(qApp, &QCoreApplication::aboutToQuit);
+        QVERIFY(quitsWithin(5000, [&] {
+            if (how == "keys")
+                QTest::keySequence(view, QKeySequence(Qt::CTRL | Qt::Key_Q));
+            else
+                scene.window.windowHandle()->close();
+        }));
+        QCOMPARE(aboutToQuit.size(), 1);
+    }
+
+    // At a first launch the first-run question is up when the address arrives: every dialog
+    // over the window gives way, the question stays unanswered, and an alert that comes after
+    // opens over the update-required dialog.
+    void updateRequiredTakesOver()
+    {
+        Scene scene(false);
+        scene.gateAnswers(true, true);
+        scene.present();
+        scene.launch();
+        ContentView *content = scene.window.content();
+        QTRY_VERIFY(content->onboardingSheet() && content->onboardingSheet()->isVisible());
+        QVERIFY(scene.launchCheckEnds());
+        QTRY_VERIFY(scene.presenter->binaryErrorAlert()
+            && scene.presenter->binaryErrorAlert()->isVisible());
+
+        QTRY_COMPARE(scene.server.heldPaths(), QStringList({ "/api/version" }));
+        QCOMPARE(scene.server.releaseHeld(), 1);
+        QTRY_VERIFY(scene.presenter->updateRequiredView());
+        QTRY_VERIFY(!content->onboardingSheet());
+        QCOMPARE(content->showOnboarding(), false);
+        QVERIFY(!scene.presenter->binaryErrorAlert());
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(
+            scene.fixture.settings().value(SettingsKeys::hasCompletedOnboarding).toBool(), false);
+    }
+
+    // An alert that comes after the update-required dialog opens over it, so it can be read.
+    void alertAfterTheDialogOpensOverIt()
+    {
+        Scene scene;
+        scene.gateAnswers(true);
+        LoopbackHttpServer::Response missing;
+        missing.status = 404;
+        missing.hold = true;
+        scene.fixture.tools.server.route(
+            "/repos/yt-dlp/yt-dlp/releases/latest", [missing](const auto &) { return missing; });
+        scene.present();
+        scene.launch();
+        QTRY_VERIFY(scene.presenter->updateRequiredView());
+        QVERIFY(!scene.presenter->binaryErrorAlert());
+        QTRY_COMPARE(scene.fixture.tools.server.heldPaths().size(), 1);
+        QCOMPARE(scene.fixture.tools.server.releaseHeld(), 1);
+        QVERIFY(scene.launchCheckEnds());
+        QTRY_VERIFY(scene.presenter->binaryErrorAlert());
+        QCOMPARE(scene.presenter->binaryErrorAlert()->parentWidget(),
+            scene.presenter->updateRequiredView());
+        QVERIFY(scene.presenter->updateRequiredView()->isVisible());
+    }
+
+    void updateRequiredView()
+    {
+        const QString saved = QCoreApplication::applicationVersion();
+        for (const QString &version : { QStringLiteral("1.4.0"), QString() }) {
+            QCoreApplication::setApplicationVersion(version);
+            UpdateRequiredView view(updatePage, [](const QUrl &) {});
+            const auto text
+                = [&view](const char *name) { return view.findChild<QLabel *>(name)->text(); };
+            QCOMPARE(view.size(), QSize(380, 340));
+            QCOMPARE(text("updateTitle"), QStringLiteral("Update Required"));
+            QCOMPARE(text("updateMessage"),
+                QStringLiteral("A critical update is available for Zelp.\nPlease update to "
+                               "continue using the app."));
+            QCOMPARE(text("updateCurrentVersion"), version.isEmpty() ? "unknown" : version);
+            QCOMPARE(text("updateLatest"), QStringLiteral("Latest"));
+            QCOMPARE(text("updateFootnote"),
+                QStringLiteral("The app cannot be used until it is updated."));
+            QCOMPARE(view.downloadButton()->text(), QStringLiteral("Download Update"));
+        }
+        QCoreApplication::setApplicationVersion(saved);
+    }
+};
+
+QTEST_MAIN(ScenePresenterTest)
+#include "tst_scenepresenter.moc"

@@ -1,0 +1,69 @@
+#pragma once
+
+// The window's parts over real services, for the Views tests: a download manager over the fake
+// yt-dlp with its own history and settings files, an updater against a loopback release API, the
+// three view models the window reads, and a folder picker that answers what the test says.
+// Header-only: it needs the view-model library, which only the Views tests link.
+
+#include "ManagerHarness.h"
+#include "ToolFixture.h"
+
+#include "ViewModels/DownloadViewModel.h"
+#include "ViewModels/FolderPicker.h"
+#include "ViewModels/OnboardingViewModel.h"
+#include "ViewModels/SettingsViewModel.h"
+
+#include <QCoroTimer>
+#include <QDir>
+
+#include <chrono>
+#include <memory>
+
+class ScriptedFolderPicker : public FolderPicker
+{
+public:
+    QCoro::Task<std::optional<QString>> chooseFolder(const QString &title) override
+    {
+        titles.append(title);
+        std::optional<QString> chosen = answer;
+        if (delay.count() > 0)
+            co_await QCoro::sleepFor(delay);
+        co_return chosen;
+    }
+
+    std::optional<QString> answer;
+    // How long the user takes to answer.
+    std::chrono::milliseconds delay { 0 };
+    QStringList titles;
+};
+
+struct WindowFixture
+{
+    WindowFixture()
+    {
+        downloadViewModel = std::make_unique<DownloadViewModel>(harness.manager());
+        SettingsViewModel::Timings quiet;
+        quiet.startupDelay = std::chrono::hours(24);
+        settingsViewModel
+            = std::make_unique<SettingsViewModel>(harness.config(), *tools.updater, picker, quiet);
+        onboarding
+            = std::make_unique<OnboardingViewModel>(harness.config(), *settingsViewModel, picker);
+    }
+
+    ~WindowFixture()
+    {
+        onboarding.reset();
+        settingsViewModel.reset();
+        downloadViewModel.reset();
+        harness.drain();
+    }
+
+    QSettings &settings() { return *harness.config().defaults(); }
+
+    ToolFixture tools;
+    ManagerHarness harness;
+    ScriptedFolderPicker picker;
+    std::unique_ptr<DownloadViewModel> downloadViewModel;
+    std::unique_ptr<SettingsViewModel> settingsViewModel;
+    std::unique_ptr<OnboardingViewModel> onboarding;
+};
