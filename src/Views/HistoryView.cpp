@@ -146,6 +146,7 @@ HistoryView::HistoryView(HistoryViewModel &viewModel, std::optional<QString> for
     m_clearHistory->setToolTip(tr("Removes all items from download history"));
     m_clearHistory->setStatusTip(m_clearHistory->toolTip());
     connect(m_clearHistory, &QAction::triggered, this, [this] { m_viewModel.clearHistory(); });
+    addAction(m_clearHistory); // the window's toolbar shows the shown screen's actions
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
