@@ -60,7 +60,11 @@ void AppDelegate::startLaunchCheckIfDue()
 
 QCoro::Task<void> AppDelegate::runVersionGate()
 {
+    // The delegate may be gone by the time an answer arrives (the window closed first).
+    const QPointer<AppDelegate> self(this);
     const std::optional<QUrl> address = co_await m_versionGate.checkForRequiredUpdate();
+    if (!self)
+        co_return;
     if (address) {
         m_requiredUpdateURL = address;
         emit requiredUpdateURLChanged();
@@ -76,12 +80,17 @@ QCoro::Task<void> AppDelegate::ensureBinaryOnLaunch()
         co_return;
     }
 
+    const QPointer<AppDelegate> self(this);
     try {
         const QString path = co_await updater->ensureBinaryExists();
+        if (!self)
+            co_return;
         setBinaryReady(true);
         setBinaryError(std::nullopt);
         ZLOG_INFO(QStringLiteral("yt-dlp binary verified at: ") + path);
     } catch (const std::exception &error) {
+        if (!self)
+            co_return;
         const QString text = AppError::userText(error);
         setBinaryReady(false);
         setBinaryError(text);
@@ -96,6 +105,8 @@ QCoro::Task<void> AppDelegate::ensureBinaryOnLaunch()
         ZLOG_WARNING(QStringLiteral("ffmpeg not available: ") + AppError::userText(error)
             + QStringLiteral(". Some downloads may fail to merge."));
     }
+    if (!self)
+        co_return;
 
     try {
         co_await updater->ensureDenoExists();
@@ -103,6 +114,8 @@ QCoro::Task<void> AppDelegate::ensureBinaryOnLaunch()
         ZLOG_WARNING(QStringLiteral("Deno not available: ") + AppError::userText(error)
             + QStringLiteral(". Some YouTube formats may be missing."));
     }
+    if (!self)
+        co_return;
     emit launchCheckFinished();
 }
 

@@ -84,10 +84,14 @@ QCoro::Task<void> DownloadViewModel::submit()
     const VideoQuality quality
         = format == DownloadFormat::mp3 ? VideoQuality::audio_only : m_selectedQuality;
 
+    // A long listing can outlast the window that asked for it.
+    const QPointer<DownloadViewModel> self(this);
     try {
         if (links.size() == 1 && isPlaylistURL(links.first())) {
             PlaylistJobGroup group
                 = co_await m_downloadManager.submitPlaylist(links.first(), quality, format);
+            if (!self)
+                co_return;
             storePlaylistGroup(std::move(group));
         } else if (links.size() == 1) {
             co_await m_downloadManager.submitDownload(links.first(), quality, format);
@@ -95,17 +99,22 @@ QCoro::Task<void> DownloadViewModel::submit()
             co_await m_downloadManager.submitBatch(links, quality, format);
         }
     } catch (const std::exception &error) {
-        setErrorMessage(AppError::userText(error));
+        if (self)
+            setErrorMessage(AppError::userText(error));
         co_return;
     }
-    setUrlInput(QString());
+    if (self)
+        setUrlInput(QString());
 }
 
 QCoro::Task<void> DownloadViewModel::cancelDownload(QUuid id)
 {
+    const QPointer<DownloadViewModel> self(this);
     try {
         co_await m_downloadManager.cancelDownload(id);
     } catch (const std::exception &error) {
+        if (!self)
+            co_return;
         const QString text = AppError::userText(error);
         setErrorMessage(QStringLiteral("Failed to cancel download: ") + text);
         ZLOG_ERROR(QStringLiteral("Failed to cancel download ")

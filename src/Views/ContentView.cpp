@@ -298,8 +298,10 @@ void ContentView::setShowOnboarding(bool show)
 
 QCoro::Task<void> ContentView::grantFolderAccess()
 {
+    const QPointer<ContentView> self(this);
     co_await selectDownloadFolder();
-    m_onboarding.completeOnboarding();
+    if (self)
+        m_onboarding.completeOnboarding();
 }
 
 QCoro::Task<void> ContentView::selectDownloadFolder()

@@ -502,6 +502,31 @@ private slots:
         QCOMPARE(published.url.count(), 1);
     }
 
+    // The window (and with it the delegate) can go while the launch check still waits for the
+    // release API; the check's later end must not reach the delegate (the sanitizer run sees it).
+    void delegateGoneBeforeTheLaunchCheckEnds()
+    {
+        ToolFixture tools;
+        tools.server.route(releasePath, [](const LoopbackHttpServer::Request &) {
+            LoopbackHttpServer::Response hanging;
+            hanging.hang = true;
+            return hanging;
+        });
+        tools.client->setTimeout(300ms);
+        auto d = std::make_unique<DelegateScene>();
+        d->delegate.applicationDidFinishLaunching();
+        d->delegate.handOver(tools.updater.get(), nullptr);
+        QTRY_COMPARE(tools.server.requestCount(releasePath), 1);
+        QSignalSpy replies(&tools.network, &QNetworkAccessManager::finished);
+        const qint64 offset = logPosition();
+        d.reset();
+
+        // The updater's own request still ends (it times out), and nobody publishes it.
+        QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 5000);
+        QTest::qWait(100);
+        QCOMPARE(delegateLinesSince(offset), QStringList());
+    }
+
     // A version gate without an address leaves the update address none.
     void versionGateWithoutAddress_data()
     {
