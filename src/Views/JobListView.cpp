@@ -35,11 +35,19 @@ QRect JobListView::footerRect() const
 
 void JobListView::updateGeometries()
 {
+    // The base class shows or hides the bar from its own range, which leaves out the painted
+    // footer, and the range set below puts it back: with cards and footer that just overflow,
+    // each layout would hide the bar and the next show it, without end. So the bar's
+    // visibility is decided here, from the contents with the footer. A bar once shown stays
+    // while the contents at the narrower width overflow; they only grow when narrowed.
+    const int contentsBottom = model() && model()->rowCount() > 0 ? contentsSize().height() : 0;
+    const bool overflows = contentsBottom + footerHeight() > viewport()->height();
+    const Qt::ScrollBarPolicy policy = overflows ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (policy != verticalScrollBarPolicy())
+        setVerticalScrollBarPolicy(policy);
     CardListView::updateGeometries();
-    // Room for the footer below the last card.
     QScrollBar *bar = verticalScrollBar();
-    const int contentsHeight = contentsSize().height() + footerHeight();
-    bar->setRange(0, std::max(0, contentsHeight - viewport()->height()));
+    bar->setRange(0, std::max(0, contentsBottom + footerHeight() - viewport()->height()));
     bar->setPageStep(viewport()->height());
 }
 

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleFactory>
@@ -216,6 +217,49 @@ private slots:
 
         filterButton(DownloadFilter::all)->click();
         QCOMPARE(shownContent(), &m_list->jobColumn());
+    }
+
+    // Whatever the height, the list settles: its scroll bar is shown or hidden once, not over
+    // and over (cards and footer that just overflow used to make the list lay itself out without
+    // end, the window frozen).
+    void listSettlesAtEveryHeight_data()
+    {
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("one card") << 1;
+        QTest::newRow("two cards") << 2;
+        QTest::newRow("three cards") << 3;
+    }
+    void listSettlesAtEveryHeight()
+    {
+        QFETCH(int, jobs);
+        for (int i = 0; i < jobs; ++i)
+            publish(job(QStringLiteral("Clip %1").arg(i),
+                DownloadStatus::active(progress(0.3, 1000, 10, 1 << 20))));
+        JobListView *list = m_list->findChild<JobListView *>();
+        QVERIFY(list);
+        struct Toggles : QObject
+        {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+                    ++count;
+                return false;
+            }
+        } toggles;
+        list->verticalScrollBar()->installEventFilter(&toggles);
+        for (int height = 250; height <= 700; height += 2) {
+            m_list->resize(700, height);
+            for (int turn = 0; turn < 5; ++turn)
+                QCoreApplication::processEvents();
+            toggles.count = 0;
+            for (int turn = 0; turn < 20; ++turn)
+                QCoreApplication::processEvents();
+            QVERIFY2(toggles.count == 0, qPrintable(QStringLiteral("height %1").arg(height)));
+            // Shown exactly when there is something to scroll to, the footer included.
+            QScrollBar *bar = list->verticalScrollBar();
+            QCOMPARE(bar->isVisible(), bar->maximum() > 0);
+        }
     }
 
     void cardsAndButtonsReachAssistiveTechnologies()
