@@ -141,9 +141,8 @@ int main(int argc, char **argv)
     }
     if (bar->maximum() != range)
         std::printf("the scroll range changed while scrolling: %d\n", bar->maximum());
-    std::printf("(b) scrolled %d px in %lld frames: median %.2f ms, worst %.2f ms\n",
-        range, frames.size(), median(frames),
-        *std::max_element(frames.cbegin(), frames.cend()));
+    std::printf("(b) scrolled %d px in %lld frames: median %.2f ms, worst %.2f ms\n", range,
+        frames.size(), median(frames), *std::max_element(frames.cbegin(), frames.cend()));
     const double rssAfter = residentMegabytes();
     bar->setValue(0);
 

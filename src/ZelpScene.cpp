@@ -6,8 +6,8 @@
 #include "ViewModels/OnboardingViewModel.h"
 #include "Views/AppCommands.h"
 #include "Views/AppWindow.h"
-#include "Views/DownloadListView.h"
 #include "Views/FileDialogFolderPicker.h"
+#include "Views/HistoryView.h"
 #include "Views/MainView.h"
 #include "Views/ScenePresenter.h"
 #include "Views/SettingsView.h"
@@ -49,9 +49,16 @@ ContentView::Screens ZelpScene::standardScreens(ZelpApp &app, ThumbnailLoader &t
 {
     ContentView::Screens screens;
     screens.downloads = [&app, &thumbnails](QWidget *parent) -> QWidget * {
-        DownloadViewModel &downloads = *app.downloadViewModel();
-        return new MainView(downloads, new DownloadListView(downloads, thumbnails), parent);
+        return MainView::create(*app.downloadViewModel(), thumbnails, parent);
     };
+    const auto history = [&app, &thumbnails](std::optional<QString> format) {
+        return [&app, &thumbnails, format](QWidget *parent) -> QWidget * {
+            return new HistoryView(*app.historyViewModel(), format, thumbnails, parent);
+        };
+    };
+    screens.history = history(std::nullopt);
+    screens.music = history(QStringLiteral("MP3"));
+    screens.videos = history(QStringLiteral("MP4"));
     screens.settings = [&app](QWidget *parent) -> QWidget * {
         return new SettingsView(*app.settingsViewModel(), app.updaterManager(), parent);
     };

@@ -57,8 +57,8 @@ int main(int argc, char *argv[])
         [&zelp] { zelp->appDelegate().applicationWillTerminate(); });
 
     ZelpScene scene(*zelp);
-    QObject::connect(&instance, &SingleInstance::activationRequested, &scene.window(),
-        &AppWindow::bringForward);
+    QObject::connect(
+        &instance, &SingleInstance::activationRequested, &scene.window(), &AppWindow::bringForward);
     scene.window().show();
 
     QTimer::singleShot(

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace DisplayFormat {
@@ -19,26 +20,42 @@ constexpr double int64Limit = 9223372036854775808.0;
 
 } // namespace
 
-QString byteCount(qint64 bytes, ByteCountStyle style)
+QString byteCount(qint64 bytes, ByteCountStyle style, ByteCountUnits units)
 {
     if (bytes == 0)
         return tr("Zero KB");
 
-    const quint64 base = style == ByteCountStyle::file ? 1000 : 1024;
     const quint64 magnitude = bytes < 0 ? quint64(0) - quint64(bytes) : quint64(bytes);
-    const quint64 units[] = { base, base * base, base * base * base };
-    const char *labels[] = { QT_TRANSLATE_NOOP("DisplayFormat", "%1 KB"),
-        QT_TRANSLATE_NOOP("DisplayFormat", "%1 MB"), QT_TRANSLATE_NOOP("DisplayFormat", "%1 GB") };
-    const int index = magnitude < units[1] ? 0 : magnitude < units[2] ? 1 : 2;
-    const quint64 unit = units[index];
-    const int decimals = index; // KB 0, MB 1, GB 2
+    const bool all = units == ByteCountUnits::all;
+    if (all && magnitude == 1)
+        return bytes < 0 ? tr("-1 byte") : tr("1 byte");
+
+    static const char *const labels[] = { QT_TRANSLATE_NOOP("DisplayFormat", "%1 bytes"),
+        QT_TRANSLATE_NOOP("DisplayFormat", "%1 KB"), QT_TRANSLATE_NOOP("DisplayFormat", "%1 MB"),
+        QT_TRANSLATE_NOOP("DisplayFormat", "%1 GB"), QT_TRANSLATE_NOOP("DisplayFormat", "%1 TB"),
+        QT_TRANSLATE_NOOP("DisplayFormat", "%1 PB"), QT_TRANSLATE_NOOP("DisplayFormat", "%1 EB") };
+    // Powers of the base up to the sixth (EB), which still fits in 64 bits for both bases.
+    const quint64 base = style == ByteCountStyle::file ? 1000 : 1024;
+    quint64 powers[7] = { 1 };
+    for (int k = 1; k < 7; ++k)
+        powers[k] = powers[k - 1] * base;
+    const int smallest = all ? 0 : 1;
+    const int largest = all ? 6 : 3;
+    int index = smallest;
+    while (index < largest && magnitude >= powers[index + 1])
+        ++index;
+    const quint64 unit = powers[index];
+    const int decimals = std::min(std::max(index - 1, 0), 2); // bytes and KB 0, MB 1, GB up 2
     const quint64 scale = decimals == 0 ? 1 : decimals == 1 ? 10 : 100;
 
-    // magnitude × scale / unit in whole numbers, rounded half to even, without overflow.
+    // magnitude × scale / unit in whole numbers, rounded half to even. The remainder times the
+    // scale can pass 64 bits for the largest units, so that product is taken in 128 bits.
+    __extension__ using Wide = unsigned __int128;
     const quint64 rest = magnitude % unit;
-    quint64 scaled = magnitude / unit * scale + rest * scale / unit;
-    const quint64 remainder = rest * scale % unit;
-    if (2 * remainder > unit || (2 * remainder == unit && scaled % 2 == 1))
+    const Wide restScaled = Wide(rest) * scale;
+    quint64 scaled = magnitude / unit * scale + quint64(restScaled / unit);
+    const quint64 remainder = quint64(restScaled % unit);
+    if (remainder > unit - remainder || (remainder == unit - remainder && scaled % 2 == 1))
         ++scaled;
 
     QString number = QLocale(QLocale::English, QLocale::UnitedStates).toString(scaled / scale);

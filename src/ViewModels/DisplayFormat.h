@@ -13,10 +13,17 @@ enum class ByteCountStyle {
     memory, // powers of 1024
 };
 
-// A byte count in KB, MB or GB, whichever is the largest that keeps the number at 1 or more
-// (KB below one MB). KB show no decimals, MB one, GB two; trailing zero decimals are dropped,
-// thousands are grouped with ",", halves round to even. Zero reads "Zero KB".
-QString byteCount(qint64 bytes, ByteCountStyle style);
+enum class ByteCountUnits {
+    kilobytesToGigabytes, // KB, MB and GB only (KB below one MB, GB from one GB up)
+    all, // bytes, KB, MB, GB, TB, PB and EB
+};
+
+// A byte count in the largest unit that keeps the number at 1 or more (the smallest allowed unit
+// below that). Bytes and KB show no decimals, MB one, GB and larger two; trailing zero decimals
+// are dropped, thousands are grouped with ",", halves round to even. Zero reads "Zero KB" with
+// either set of units; one byte reads "1 byte", others "<n> bytes".
+QString byteCount(qint64 bytes, ByteCountStyle style,
+    ByteCountUnits units = ByteCountUnits::kilobytesToGigabytes);
 
 // The fraction as a whole percentage, truncated: 0.999 gives "99%". Out-of-range fractions are
 // clamped to 0 to 100 %; NaN gives "0%".

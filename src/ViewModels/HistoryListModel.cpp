@@ -1,5 +1,7 @@
 #include "ViewModels/HistoryListModel.h"
 
+#include "BusinessLogic/DownloadManager.h"
+#include "Services/Endpoints.h"
 #include "ViewModels/HistoryViewModel.h"
 
 #include <algorithm>
@@ -10,6 +12,8 @@ HistoryListModel::HistoryListModel(
     , m_viewModel(&viewModel)
     , m_formatFilter(std::move(formatFilter))
 {
+    static const QUrl defaultThumbnailHost = Endpoints::fromEnvironment().thumbnailHost;
+    m_thumbnailHost = defaultThumbnailHost;
     connect(&viewModel, &HistoryViewModel::historyItemsAboutToBeReset, this,
         &HistoryListModel::beginResetModel);
     connect(&viewModel, &HistoryViewModel::historyItemsReset, this, [this] {
@@ -32,6 +36,20 @@ void HistoryListModel::setFormatFilter(std::optional<QString> formatFilter)
     m_formatFilter = std::move(formatFilter);
     rebuildRows();
     endResetModel();
+}
+
+void HistoryListModel::setThumbnailHost(const QUrl &host)
+{
+    if (host == m_thumbnailHost)
+        return;
+    m_thumbnailHost = host;
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), { ThumbnailURLRole });
+}
+
+std::optional<QUrl> HistoryListModel::thumbnailURL(const DownloadHistoryItem &item) const
+{
+    return DownloadManager::thumbnailURL(item.url, m_thumbnailHost);
 }
 
 bool HistoryListModel::matches(
@@ -125,6 +143,10 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(item);
     case IdRole:
         return item.id;
+    case ThumbnailURLRole:
+        if (const std::optional<QUrl> url = thumbnailURL(item))
+            return *url;
+        return QVariant();
     default:
         return QVariant();
     }
@@ -136,5 +158,6 @@ QHash<int, QByteArray> HistoryListModel::roleNames() const
         { Qt::DisplayRole, QByteArrayLiteral("display") },
         { RecordRole, QByteArrayLiteral("record") },
         { IdRole, QByteArrayLiteral("id") },
+        { ThumbnailURLRole, QByteArrayLiteral("thumbnailURL") },
     };
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -17,7 +18,9 @@ class HistoryViewModel;
 // record removes its row only.
 //
 // Roles: Qt::DisplayRole is the card's headline (the title, or the link when the title is empty);
-// RecordRole the record (DownloadHistoryItem); IdRole the record's id.
+// RecordRole the record (DownloadHistoryItem); IdRole the record's id; ThumbnailURLRole the video
+// site's thumbnail address for the record's link (the download manager's rule), invalid when the
+// rule gives none.
 class HistoryListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -25,6 +28,7 @@ public:
     enum Role {
         RecordRole = Qt::UserRole + 1,
         IdRole,
+        ThumbnailURLRole,
     };
     Q_ENUM(Role)
 
@@ -34,6 +38,12 @@ public:
 
     const std::optional<QString> &formatFilter() const { return m_formatFilter; }
     void setFormatFilter(std::optional<QString> formatFilter);
+
+    // The image host of the thumbnail addresses: the one the download manager is given, from the
+    // environment's endpoints, unless set.
+    const QUrl &thumbnailHost() const { return m_thumbnailHost; }
+    void setThumbnailHost(const QUrl &host);
+    std::optional<QUrl> thumbnailURL(const DownloadHistoryItem &item) const;
 
     // row must be a valid row.
     const DownloadHistoryItem &itemAt(int row) const;
@@ -55,6 +65,7 @@ private:
 
     QPointer<const HistoryViewModel> m_viewModel;
     std::optional<QString> m_formatFilter;
+    QUrl m_thumbnailHost;
     // With a filter: the indexes in the view model's list of the listed records, ascending.
     QList<int> m_rows;
     bool m_removingRow = false;

@@ -2,6 +2,7 @@
 #include "Views/DesignTokens.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
@@ -167,6 +168,11 @@ QColor secondary(const QPalette &palette, qreal opacity)
 }
 
 QColor textBackground(const QPalette &palette)
+{
+    return palette.color(QPalette::Base);
+}
+
+QColor controlBackground(const QPalette &palette)
 {
     return palette.color(QPalette::Base);
 }
@@ -348,6 +354,26 @@ private:
 
 } // namespace
 
+namespace {
+
+// Rendering a drawing costs far more than copying its pixels, and a list repaints the same few
+// symbols in the same sizes and colours on every frame: keep the recent ones.
+QImage cachedTintedImage(const QString &name, const QSizeF &size, qreal ratio, const QColor &colour)
+{
+    static QCache<QString, QImage> images(4 * 1024 * 1024);
+    const QString key = name + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x')
+        + QString::number(size.height()) + QLatin1Char('@') + QString::number(ratio)
+        + QLatin1Char('|') + QString::number(colour.rgba(), 16);
+    if (const QImage *found = images.object(key))
+        return *found;
+    QImage image = tintedImage(name, size, ratio, colour);
+    const qsizetype cost = std::max<qsizetype>(1, image.sizeInBytes());
+    images.insert(key, new QImage(image), cost);
+    return image;
+}
+
+} // namespace
+
 bool hasSymbol(const QString &name)
 {
     return bundledRenderer(name) || !QIcon::fromTheme(themeName(name)).isNull();
@@ -360,7 +386,7 @@ void paintSymbol(QPainter &painter, const QString &name, const QRectF &rect, con
     const QPaintDevice *device
         = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
     const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
-    const QImage image = tintedImage(name, rect.size(), ratio, colour);
+    const QImage image = cachedTintedImage(name, rect.size(), ratio, colour);
     if (!image.isNull())
         painter.drawImage(rect.topLeft(), image);
 }

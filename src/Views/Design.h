@@ -53,6 +53,7 @@ QColor primary(const QPalette &palette, qreal opacity = 1);
 QColor secondary(const QPalette &palette, qreal opacity = 1);
 // Background of editable text, and of controls.
 QColor textBackground(const QPalette &palette);
+QColor controlBackground(const QPalette &palette);
 QColor withOpacity(QColor colour, qreal opacity);
 
 // A rounded rectangle with continuous (curvature-continuous) corners; the radius is clamped so

@@ -5,12 +5,9 @@
 #include "Views/ThumbnailLoader.h"
 
 #include <QAbstractItemView>
-#include <QHelpEvent>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -96,19 +93,13 @@ double barFraction(const DownloadJobViewModel &job)
 } // namespace
 
 DownloadListDelegate::DownloadListDelegate(QAbstractItemView *view, ThumbnailLoader *thumbnails)
-    : QStyledItemDelegate(view)
-    , m_view(view)
+    : CardListDelegate(view)
     , m_thumbnails(thumbnails)
 {
     m_elapsed.start();
     m_frameTimer.setInterval(frameInterval);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_frameTimer, &QTimer::timeout, this, &DownloadListDelegate::tick);
-    if (view) {
-        view->setMouseTracking(true);
-        view->viewport()->setMouseTracking(true);
-        view->viewport()->installEventFilter(this);
-    }
 }
 
 DownloadListDelegate::~DownloadListDelegate() = default;
@@ -137,9 +128,9 @@ int DownloadListDelegate::rowWidth(const QStyleOptionViewItem &option) const
 {
     // A list view asks for sizes with a rectangle of no meaning; the rows are as wide as the
     // viewport less the list's spacing on both sides.
-    if (m_view) {
-        int width = m_view->viewport()->width();
-        if (const auto *list = qobject_cast<const QListView *>(m_view.data()))
+    if (view()) {
+        int width = view()->viewport()->width();
+        if (const auto *list = qobject_cast<const QListView *>(view()))
             width -= 2 * list->spacing();
         if (width > 0)
             return width;
@@ -299,10 +290,10 @@ void DownloadListDelegate::paint(
             paintOptions.thumbnail.phase = ThumbnailLoader::Phase::failure;
         }
     }
-    if (m_hovered && m_hovered->id == job->id)
-        paintOptions.hoveredButton = m_hovered->kind;
-    if (m_pressed && m_pressed->id == job->id)
-        paintOptions.pressedButton = m_pressed->kind;
+    if (const std::optional<int> hovered = hoveredButton(job->id))
+        paintOptions.hoveredButton = RowButtonKind(*hovered);
+    if (const std::optional<int> pressed = pressedButton(job->id))
+        paintOptions.pressedButton = RowButtonKind(*pressed);
 
     DownloadRowView::paint(
         *painter, cardRect(option.rect, index), option.palette, *job, card.state, paintOptions);
@@ -320,21 +311,21 @@ void DownloadListDelegate::paint(
 
 void DownloadListDelegate::tick()
 {
-    if (!m_view || !m_view->isVisible()) {
+    QAbstractItemView *const list = view();
+    if (!list || !list->isVisible()) {
         m_animating.clear();
         m_frameTimer.stop();
         return;
     }
     // Only rows still on screen are asked for another frame, and only for the parts that move;
     // a row that scrolls back is painted anyway and signs up again.
-    QWidget *viewport = m_view->viewport();
+    QWidget *viewport = list->viewport();
     const QRect visible = viewport->rect();
     for (auto it = m_animating.begin(); it != m_animating.end();) {
         const Animation &animation = it.value();
         const QPersistentModelIndex &index = animation.index;
-        const QRect item = index.isValid() && index.model() == m_view->model()
-            ? m_view->visualRect(index)
-            : QRect();
+        const QRect item
+            = index.isValid() && index.model() == list->model() ? list->visualRect(index) : QRect();
         const std::optional<DownloadJobViewModel> job = jobAt(index);
         if (!job || !item.isValid() || !item.intersects(visible)) {
             it = m_animating.erase(it);
@@ -357,61 +348,49 @@ void DownloadListDelegate::tick()
         m_frameTimer.stop();
 }
 
-std::optional<DownloadListDelegate::ButtonHit> DownloadListDelegate::hitTest(
-    const QPointF &position, const QRect &itemRect, const QModelIndex &index) const
+QUuid DownloadListDelegate::cardId(const QModelIndex &index) const
+{
+    return index.data(DownloadJobRoles::IdRole).toUuid();
+}
+
+QList<CardButton> DownloadListDelegate::cardButtons(
+    const QRect &itemRect, const QModelIndex &index) const
+{
+    QList<CardButton> result;
+    for (const RowButton &b : buttons(itemRect, index))
+        result.append(CardButton { int(b.kind), b.rect, b.accessibleName, b.accessibleHint });
+    return result;
+}
+
+std::optional<CardButton> DownloadListDelegate::cardButtonAt(
+    const QRect &itemRect, const QModelIndex &index, const QPointF &position) const
 {
     const std::optional<DownloadJobViewModel> job = jobAt(index);
     if (!job)
         return std::nullopt;
-    const std::optional<RowButton> button
+    const std::optional<RowButton> b
         = DownloadRowView::buttonAt(*job, cardRect(itemRect, index), position);
-    if (!button)
+    if (!b)
         return std::nullopt;
-    return ButtonHit { job->id, button->kind, QPersistentModelIndex(index) };
+    return CardButton { int(b->kind), b->rect, b->accessibleName, b->accessibleHint };
 }
 
-void DownloadListDelegate::repaintRow(const QModelIndex &index) const
+void DownloadListDelegate::activateButton(const QModelIndex &index, int kind)
 {
-    if (m_view && index.isValid() && index.model() == m_view->model())
-        m_view->viewport()->update(m_view->visualRect(index));
-}
-
-void DownloadListDelegate::setHovered(const std::optional<ButtonHit> &hit)
-{
-    const bool same = hit.has_value() == m_hovered.has_value()
-        && (!hit || (hit->id == m_hovered->id && hit->kind == m_hovered->kind));
-    if (same)
-        return;
-    if (m_hovered)
-        repaintRow(m_hovered->index);
-    m_hovered = hit;
-    if (m_hovered)
-        repaintRow(m_hovered->index);
-}
-
-void DownloadListDelegate::clearPressed()
-{
-    if (!m_pressed)
-        return;
-    const QPersistentModelIndex index = m_pressed->index;
-    m_pressed.reset();
-    repaintRow(index);
+    activate(index, RowButtonKind(kind));
 }
 
 void DownloadListDelegate::activate(const QModelIndex &index, RowButtonKind kind)
 {
-    const QVariant value = index.data(DownloadJobRoles::JobRole);
-    if (!value.canConvert<DownloadJobViewModel>())
+    const std::optional<DownloadJobViewModel> job = jobAt(index);
+    if (!job || !DownloadRowView::content(*job, state(job->id)).buttons.contains(kind))
         return;
-    const auto job = value.value<DownloadJobViewModel>();
-    if (!DownloadRowView::content(job, state(job.id)).buttons.contains(kind))
-        return;
-    trigger(ButtonHit { job.id, kind, QPersistentModelIndex(index) }, job);
+    trigger(kind, *job);
 }
 
-void DownloadListDelegate::trigger(const ButtonHit &hit, const DownloadJobViewModel &job)
+void DownloadListDelegate::trigger(RowButtonKind kind, const DownloadJobViewModel &job)
 {
-    switch (hit.kind) {
+    switch (kind) {
     case RowButtonKind::cancel:
         emit cancelRequested(job.id);
         break;
@@ -426,91 +405,4 @@ void DownloadListDelegate::trigger(const ButtonHit &hit, const DownloadJobViewMo
         emit revealRequested(job.status.path());
         break;
     }
-}
-
-bool DownloadListDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
-    const QStyleOptionViewItem &option, const QModelIndex &index)
-{
-    switch (event->type()) {
-    case QEvent::MouseMove: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        setHovered(hitTest(mouse->position(), option.rect, index));
-        return false;
-    }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        const std::optional<ButtonHit> hit = hitTest(mouse->position(), option.rect, index);
-        if (!hit)
-            return false;
-        clearPressed();
-        m_pressed = hit;
-        repaintRow(index);
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton || !m_pressed)
-            return false;
-        const ButtonHit pressed = *m_pressed;
-        clearPressed();
-        // A button acts when the press and the release are both on it.
-        const std::optional<ButtonHit> hit = hitTest(mouse->position(), option.rect, index);
-        if (hit && hit->id == pressed.id && hit->kind == pressed.kind) {
-            if (const std::optional<DownloadJobViewModel> job = jobAt(index))
-                trigger(*hit, *job);
-        }
-        return true;
-    }
-    default:
-        break;
-    }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
-}
-
-bool DownloadListDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
-    const QStyleOptionViewItem &option, const QModelIndex &index)
-{
-    if (event->type() == QEvent::ToolTip) {
-        const std::optional<DownloadJobViewModel> job = jobAt(index);
-        if (job) {
-            const std::optional<RowButton> button
-                = DownloadRowView::buttonAt(*job, cardRect(option.rect, index), event->pos());
-            if (button) {
-                QToolTip::showText(event->globalPos(), button->accessibleName, view);
-                return true;
-            }
-        }
-    }
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
-}
-
-bool DownloadListDelegate::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_view && watched == m_view->viewport()) {
-        switch (event->type()) {
-        case QEvent::Leave:
-            setHovered(std::nullopt);
-            break;
-        case QEvent::MouseMove:
-            // Moves over no row never reach editorEvent.
-            if (m_hovered
-                && !m_view->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint())
-                        .isValid())
-                setHovered(std::nullopt);
-            break;
-        case QEvent::MouseButtonRelease:
-            // A release away from the pressed row never reaches editorEvent; let it go after
-            // the view has handled the event.
-            if (m_pressed)
-                QMetaObject::invokeMethod(
-                    this, &DownloadListDelegate::clearPressed, Qt::QueuedConnection);
-            break;
-        default:
-            break;
-        }
-    }
-    return QStyledItemDelegate::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/CardListDelegate.h"
 #include "Views/DownloadRowView.h"
 
 #include <QElapsedTimer>
@@ -7,7 +8,6 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSet>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -26,7 +26,7 @@ class ThumbnailLoader;
 // card's height depends on the width (a title takes one or two lines): the view should lay its
 // items out again when it is resized (QListView::Adjust) and must not assume uniform sizes.
 // Each card's animation state is kept per job id, so it survives the job moving between lists.
-class DownloadListDelegate : public QStyledItemDelegate
+class DownloadListDelegate : public CardListDelegate
 {
     Q_OBJECT
 
@@ -58,6 +58,12 @@ public:
     // Acts as a click on the row's button of that kind would; nothing when the card has none.
     void activate(const QModelIndex &index, RowButtonKind kind);
 
+    QUuid cardId(const QModelIndex &index) const override;
+    QList<CardButton> cardButtons(const QRect &itemRect, const QModelIndex &index) const override;
+    std::optional<CardButton> cardButtonAt(
+        const QRect &itemRect, const QModelIndex &index, const QPointF &position) const override;
+    void activateButton(const QModelIndex &index, int kind) override;
+
     // A card's animation state as last painted; the initial state for a card never painted.
     DownloadRowState state(const QUuid &id) const;
     // Forgets the state of every card whose job is not in `ids` (jobs that left the lists).
@@ -70,13 +76,6 @@ signals:
     void dismissRequested(const QUuid &id);
     void openRequested(const QUrl &file);
     void revealRequested(const QUrl &file);
-
-protected:
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-        const QModelIndex &index) override;
-    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-        const QModelIndex &index) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Card
@@ -101,27 +100,14 @@ private:
         bool thumbnail = false; // the thumbnail's spinner
     };
 
-    struct ButtonHit
-    {
-        QUuid id;
-        RowButtonKind kind;
-        QPersistentModelIndex index;
-    };
-
     qint64 now() const;
     // Brings a card's state to the time `now`; true while its progress area or status line
     // still moves.
     bool advance(Card &card, const DownloadJobViewModel &job, qint64 now) const;
     int rowWidth(const QStyleOptionViewItem &option) const;
-    std::optional<ButtonHit> hitTest(
-        const QPointF &position, const QRect &itemRect, const QModelIndex &index) const;
-    void setHovered(const std::optional<ButtonHit> &hit);
-    void clearPressed();
-    void repaintRow(const QModelIndex &index) const;
-    void trigger(const ButtonHit &hit, const DownloadJobViewModel &job);
+    void trigger(RowButtonKind kind, const DownloadJobViewModel &job);
     void tick();
 
-    QPointer<QAbstractItemView> m_view;
     QPointer<ThumbnailLoader> m_thumbnails;
     Clock m_clock;
     QElapsedTimer m_elapsed;
@@ -129,6 +115,4 @@ private:
     mutable QHash<QUuid, Card> m_cards;
     mutable QHash<QUuid, Animation> m_animating;
     mutable QTimer m_frameTimer;
-    std::optional<ButtonHit> m_hovered;
-    std::optional<ButtonHit> m_pressed;
 };

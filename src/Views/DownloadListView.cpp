@@ -200,6 +200,9 @@ DownloadListView::DownloadListView(
     retain->setInterval(0);
     connect(m_jobColumn, &JobListView::visibleRowsChanged, retain, qOverload<>(&QTimer::start));
     connect(retain, &QTimer::timeout, this, [this, &thumbnails] {
+        // A hidden screen has no cards in sight, and another screen may share the loader.
+        if (!isVisible())
+            return;
         QSet<QUrl> wanted;
         if (m_stack->currentWidget() == m_jobColumn) {
             const auto [first, last] = m_jobColumn->visibleRows();

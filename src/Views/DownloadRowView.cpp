@@ -1,19 +1,23 @@
 #include "Views/DownloadRowView.h"
 
 #include "ViewModels/DisplayFormat.h"
+#include "Views/CardPainting.h"
 #include "Views/Design.h"
 #include "Views/DesignTokens.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <QtMath>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+using CardPainting::drawLineText;
+using CardPainting::oneLine;
+using CardPainting::symbolBox;
 
 constexpr qreal stackSpacing = 8;
 constexpr qreal headerSpacing = 12;
@@ -29,6 +33,7 @@ constexpr qreal miniSpinnerSize = 10;
 constexpr qreal smallSpinnerSize = 16;
 constexpr qreal checkmarkSize = 12;
 constexpr qreal placeholderSymbolSize = 20;
+constexpr QMarginsF badgePadding { 6, 2, 6, 2 };
 
 struct Metrics
 {
@@ -49,16 +54,6 @@ const Metrics &metrics()
 {
     static const Metrics m;
     return m;
-}
-
-QString oneLine(QString text)
-{
-    for (QChar &c : text) {
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
-            c = u' ';
-    }
-    return text;
 }
 
 qreal actionsWidth(const DownloadJobViewModel &job)
@@ -91,14 +86,6 @@ QString titleText(const DownloadJobViewModel &job)
     return oneLine(job.title.isEmpty() ? job.url : job.title);
 }
 
-// One line when the whole title fits the column, else two (the second one elided).
-int titleLineCount(const QString &title, qreal width)
-{
-    if (title.isEmpty())
-        return 1;
-    return QFontMetricsF(metrics().title).horizontalAdvance(title) <= width ? 1 : 2;
-}
-
 qreal infoHeight(const DownloadJobViewModel &job, int titleLines)
 {
     const Metrics &m = metrics();
@@ -115,7 +102,8 @@ qreal headerHeight(const DownloadJobViewModel &job, qreal cardWidth)
     // Only measure the title when a second line would make the header taller.
     if (infoHeight(job, 2) <= floor)
         return floor;
-    const int lines = titleLineCount(titleText(job), infoWidth(job, cardWidth));
+    const int lines
+        = CardPainting::titleLineCount(metrics().title, titleText(job), infoWidth(job, cardWidth));
     return std::max(floor, infoHeight(job, lines));
 }
 
@@ -135,34 +123,11 @@ qreal advance(const QFont &font, const QString &text)
     return QFontMetricsF(font).horizontalAdvance(text);
 }
 
-// Draws `text` left-aligned and vertically centred in a line box, elided to `width`.
-qreal drawLineText(QPainter &painter, const QFont &font, const QColor &colour, qreal x, qreal top,
-    qreal height, const QString &text, qreal width = -1, Qt::TextElideMode elide = Qt::ElideRight)
-{
-    const QFontMetricsF fm(font);
-    QString shown = text;
-    if (width >= 0 && fm.horizontalAdvance(text) > width)
-        shown = fm.elidedText(text, elide, width);
-    if (shown.isEmpty())
-        return 0;
-    painter.setFont(font);
-    painter.setPen(colour);
-    const qreal baseline = top + (height - fm.height()) / 2 + fm.ascent();
-    painter.drawText(QPointF(x, baseline), shown);
-    return fm.horizontalAdvance(shown);
-}
-
 void fillDot(QPainter &painter, qreal x, const QRectF &line, const QColor &colour)
 {
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
     painter.drawEllipse(QRectF(x, line.center().y() - dotSize / 2, dotSize, dotSize));
-}
-
-// A symbol box on whole logical pixels, so the tinted drawing lands on device pixels.
-QRectF symbolBox(const QPointF &centre, qreal size)
-{
-    return QRectF(std::round(centre.x() - size / 2), std::round(centre.y() - size / 2), size, size);
 }
 
 } // namespace
@@ -391,24 +356,13 @@ namespace {
 void paintThumbnail(QPainter &painter, const QRectF &rect, const QPalette &palette,
     const DownloadJobViewModel &job, const DownloadRowState &state, const RowThumbnail &thumbnail)
 {
-    const QPainterPath shape = Design::continuousRoundedRect(rect, thumbnailRadius);
     const bool hasImage = job.thumbnailURL && thumbnail.phase == ThumbnailLoader::Phase::success
         && !thumbnail.image.isNull();
     if (hasImage) {
-        // Scaled to fill: the image's middle, cut to the frame's shape.
-        const QImage &image = thumbnail.image;
-        const qreal scale = std::max(rect.width() / image.width(), rect.height() / image.height());
-        const QSizeF source(rect.width() / scale, rect.height() / scale);
-        const QRectF sourceRect(
-            QPointF((image.width() - source.width()) / 2, (image.height() - source.height()) / 2),
-            source);
-        painter.save();
-        painter.setClipPath(shape, Qt::IntersectClip);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect, image, sourceRect);
-        painter.restore();
+        CardPainting::paintFilledImage(painter, rect, thumbnail.image, thumbnailRadius);
     } else {
-        painter.fillPath(shape, Design::systemGray(palette, 0.2));
+        painter.fillPath(
+            Design::continuousRoundedRect(rect, thumbnailRadius), Design::systemGray(palette, 0.2));
         const bool loading = job.thumbnailURL
             && (thumbnail.phase == ThumbnailLoader::Phase::loading
                 || thumbnail.phase == ThumbnailLoader::Phase::empty);
@@ -435,26 +389,14 @@ void paintThumbnail(QPainter &painter, const QRectF &rect, const QPalette &palet
     }
 }
 
-// A capsule badge with its text; returns its width.
-qreal paintBadge(QPainter &painter, qreal x, const QRectF &row, const QString &text,
-    const QColor &textColour, const QColor &fill)
-{
-    const Metrics &m = metrics();
-    const qreal width = advance(m.badge, text) + 12;
-    const QRectF rect(x, row.center().y() - m.badgeHeight / 2, width, m.badgeHeight);
-    painter.fillPath(Design::capsule(rect), fill);
-    drawLineText(painter, m.badge, textColour, x + 6, rect.top(), rect.height(), text);
-    return width;
-}
-
 void paintFacts(
     QPainter &painter, const QRectF &row, const QPalette &palette, const DownloadRowContent &c)
 {
     const Metrics &m = metrics();
     const QString dot = QStringLiteral("·");
     const qreal dotWidth = advance(m.caption, dot);
-    const qreal qualityWidth = advance(m.badge, c.quality) + 12;
-    const qreal formatWidth = advance(m.badge, c.format) + 12;
+    const qreal qualityWidth = CardPainting::badgeWidth(m.badge, c.quality, badgePadding);
+    const qreal formatWidth = CardPainting::badgeWidth(m.badge, c.format, badgePadding);
     qreal fixed = qualityWidth + factsSpacing + formatWidth;
     if (!c.size.isEmpty())
         fixed += factsSpacing + dotWidth + factsSpacing + advance(m.caption, c.size);
@@ -471,11 +413,11 @@ void paintFacts(
         x += drawLineText(painter, m.caption, separator, x, row.top(), row.height(), dot);
         x += factsSpacing;
     }
-    x += paintBadge(
-        painter, x, row, c.quality, Design::systemBlue(palette), Design::systemBlue(palette, 0.15));
+    x += CardPainting::paintBadge(painter, x, row, c.quality, m.badge, badgePadding,
+        Design::systemBlue(palette), Design::systemBlue(palette, 0.15));
     x += factsSpacing;
-    x += paintBadge(
-        painter, x, row, c.format, Design::secondary(palette), Design::secondary(palette, 0.15));
+    x += CardPainting::paintBadge(painter, x, row, c.format, m.badge, badgePadding,
+        Design::secondary(palette), Design::secondary(palette, 0.15));
     if (!c.size.isEmpty()) {
         x += factsSpacing;
         x += drawLineText(painter, m.caption, separator, x, row.top(), row.height(), dot);
@@ -484,35 +426,6 @@ void paintFacts(
             c.size, row.right() - x);
     }
     painter.restore();
-}
-
-// The title in at most `lines` lines, the last one elided at its end.
-void paintTitle(
-    QPainter &painter, const QRectF &rect, const QColor &colour, const QString &title, int lines)
-{
-    const Metrics &m = metrics();
-    const QFontMetricsF fm(m.title);
-    painter.setFont(m.title);
-    painter.setPen(colour);
-    if (lines <= 1) {
-        drawLineText(
-            painter, m.title, colour, rect.left(), rect.top(), m.titleLine, title, rect.width());
-        return;
-    }
-    QTextLayout layout(title, m.title);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine first = layout.createLine();
-    first.setLineWidth(rect.width());
-    layout.endLayout();
-    const QString firstText = title.left(first.textStart() + first.textLength());
-    const QString rest = title.mid(firstText.size()).trimmed();
-    drawLineText(painter, m.title, colour, rect.left(), rect.top(), m.titleLine,
-        firstText.trimmed(), rect.width());
-    drawLineText(painter, m.title, colour, rect.left(), rect.top() + m.titleLine, m.titleLine, rest,
-        rect.width());
 }
 
 void paintButtons(QPainter &painter, const QPalette &palette, const DownloadJobViewModel &job,
@@ -690,10 +603,10 @@ void DownloadRowView::paint(QPainter &painter, const QRectF &cardRect, const QPa
 
         const qreal infoLeft = area.left() + thumbnailSize.width() + headerSpacing;
         const qreal infoW = infoWidth(job, cardRect.width());
-        const int titleLines = titleLineCount(c.title, infoW);
+        const int titleLines = CardPainting::titleLineCount(m.title, c.title, infoW);
         qreal y = area.top();
-        paintTitle(painter, QRectF(infoLeft, y, infoW, titleLines * m.titleLine),
-            Design::primary(palette), c.title, titleLines);
+        CardPainting::paintTitle(painter, m.title, Design::primary(palette),
+            QRectF(infoLeft, y, infoW, titleLines * m.titleLine), m.titleLine, c.title, titleLines);
         y += titleLines * m.titleLine + infoSpacing;
         if (!c.link.isEmpty()) {
             drawLineText(painter, m.caption, Design::secondary(palette, 0.7), infoLeft, y,

@@ -1,6 +1,5 @@
 #include "Views/JobListView.h"
 
-#include "Views/JobListAccessibility.h"
 #include "Views/SupportedSitesFooter.h"
 
 #include <QHelpEvent>
@@ -15,27 +14,11 @@ constexpr int sidePadding = 4;
 } // namespace
 
 JobListView::JobListView(QWidget *parent)
-    : QListView(parent)
+    : CardListView(parent)
 {
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setResizeMode(QListView::Adjust);
-    setUniformItemSizes(false);
-    setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_Hover);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
     setViewportMargins(sidePadding, 0, sidePadding, 0);
     verticalScrollBar()->setSingleStep(20);
     setAccessibleName(tr("Downloads list"));
-    JobListAccessibility::install();
-
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &JobListView::visibleRowsChanged);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &JobListView::visibleRowsChanged);
 }
 
 int JobListView::footerHeight() const
@@ -50,21 +33,9 @@ QRect JobListView::footerRect() const
         SupportedSitesFooter::contentSize().height());
 }
 
-std::pair<int, int> JobListView::visibleRows() const
-{
-    if (!model() || model()->rowCount() == 0)
-        return { 0, -1 };
-    const int x = viewport()->width() / 2;
-    const QModelIndex top = indexAt(QPoint(x, 0));
-    if (!top.isValid())
-        return { 0, -1 };
-    const QModelIndex bottom = indexAt(QPoint(x, viewport()->height() - 1));
-    return { top.row(), bottom.isValid() ? bottom.row() : model()->rowCount() - 1 };
-}
-
 void JobListView::updateGeometries()
 {
-    QListView::updateGeometries();
+    CardListView::updateGeometries();
     // Room for the footer below the last card.
     QScrollBar *bar = verticalScrollBar();
     const int contentsHeight = contentsSize().height() + footerHeight();
@@ -74,7 +45,7 @@ void JobListView::updateGeometries()
 
 void JobListView::paintEvent(QPaintEvent *event)
 {
-    QListView::paintEvent(event);
+    CardListView::paintEvent(event);
     const QRect footer = footerRect();
     if (!footer.intersects(viewport()->rect()))
         return;
@@ -92,5 +63,5 @@ bool JobListView::viewportEvent(QEvent *event)
             return true;
         }
     }
-    return QListView::viewportEvent(event);
+    return CardListView::viewportEvent(event);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QListView>
+#include "Views/CardListView.h"
 
 // The job column: a list of painted cards with the supported-sites footer below the last one.
 // The footer scrolls with the cards; it is not a row of the model.
-class JobListView : public QListView
+class JobListView : public CardListView
 {
     Q_OBJECT
 
@@ -13,12 +13,6 @@ public:
 
     // Where the footer is drawn, in viewport coordinates.
     QRect footerRect() const;
-    // Rows whose rectangle meets the viewport, first to last; empty when none does.
-    std::pair<int, int> visibleRows() const;
-
-signals:
-    // The rows in sight may have changed (scrolling, resizing, a new layout).
-    void visibleRowsChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -13,6 +13,8 @@ class TestDisplayFormat : public QObject
 private slots:
     void byteCount_data();
     void byteCount();
+    void byteCountAllUnits_data();
+    void byteCountAllUnits();
     void percentText_data();
     void percentText();
     void etaText_data();
@@ -71,6 +73,42 @@ void TestDisplayFormat::byteCount()
     QFETCH(ByteCountStyle, style);
     QFETCH(QString, expected);
     QCOMPARE(DisplayFormat::byteCount(bytes, style), expected);
+}
+
+void TestDisplayFormat::byteCountAllUnits_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<ByteCountStyle>("style");
+    QTest::addColumn<QString>("expected");
+
+    const auto file = ByteCountStyle::file;
+    const auto memory = ByteCountStyle::memory;
+    const qint64 max = std::numeric_limits<qint64>::max();
+    QTest::newRow("zero") << qint64(0) << file << "Zero KB";
+    QTest::newRow("one byte") << qint64(1) << file << "1 byte";
+    QTest::newRow("two bytes") << qint64(2) << file << "2 bytes";
+    QTest::newRow("999 bytes") << qint64(999) << file << "999 bytes";
+    QTest::newRow("one KB") << qint64(1000) << file << "1 KB";
+    QTest::newRow("1 500 rounds to even 2 KB") << qint64(1500) << file << "2 KB";
+    QTest::newRow("1.2 MB") << qint64(1234567) << file << "1.2 MB";
+    QTest::newRow("1.23 GB") << qint64(1234567898) << file << "1.23 GB";
+    QTest::newRow("5.5 TB, not thousands of GB") << qint64(5500000000000) << file << "5.5 TB";
+    QTest::newRow("2.25 PB") << qint64(2250000000000000) << file << "2.25 PB";
+    QTest::newRow("largest count in EB") << max << file << "9.22 EB";
+    QTest::newRow("smallest count") << std::numeric_limits<qint64>::min() << file << "-9.22 EB";
+    QTest::newRow("minus one byte") << qint64(-1) << file << "-1 byte";
+    QTest::newRow("memory 1023 bytes, grouped") << qint64(1023) << memory << "1,023 bytes";
+    QTest::newRow("memory 1 KiB") << qint64(1024) << memory << "1 KB";
+    QTest::newRow("memory 1.5 TiB") << qint64(1649267441664) << memory << "1.5 TB";
+    QTest::newRow("memory largest count") << max << memory << "8 EB";
+}
+
+void TestDisplayFormat::byteCountAllUnits()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(ByteCountStyle, style);
+    QFETCH(QString, expected);
+    QCOMPARE(DisplayFormat::byteCount(bytes, style, DisplayFormat::ByteCountUnits::all), expected);
 }
 
 void TestDisplayFormat::percentText_data()

@@ -1,3 +1,4 @@
+#include "BusinessLogic/DownloadManager.h"
 #include "Models/DownloadJob.h"
 #include "Services/DownloadHistoryStore.h"
 #include "ViewModels/HistoryListModel.h"
@@ -170,6 +171,43 @@ private slots:
         QCOMPARE(record.format, std::optional(QStringLiteral("MP3")));
         QCOMPARE(
             model(QString()).index(0, 0).data(Qt::DisplayRole).toString(), QStringLiteral("a"));
+    }
+
+    // The card's thumbnail is the download manager's for the same link, on the host the model is
+    // given; a link the rule does not know has none.
+    void thumbnailRole_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("watch link") << "https://www.youtube.com/watch?v=abc123"
+                                    << "http://127.0.0.1:9/vi/abc123/hqdefault.jpg";
+        QTest::newRow("shorts path with more segments")
+            << "https://YouTube.com/shorts/xyz/extra"
+            << "http://127.0.0.1:9/vi/xyz/hqdefault.jpg";
+        QTest::newRow("watch link without v") << "https://www.youtube.com/watch?list=1"
+                                              << "";
+        QTest::newRow("another site") << "https://vimeo.com/76979871"
+                                      << "";
+    }
+
+    void thumbnailRole()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, expected);
+        execute(m_path,
+            QStringLiteral("UPDATE download_history SET url = '%1' WHERE title = 'a'").arg(link));
+        m_viewModel->loadHistory();
+        HistoryListModel &all = model(QString());
+        const QUrl host(QStringLiteral("http://127.0.0.1:9"));
+        QSignalSpy changed(&all, &QAbstractItemModel::dataChanged);
+        all.setThumbnailHost(host);
+        QCOMPARE(changed.size(), 1);
+        const QVariant thumbnail = all.index(0, 0).data(HistoryListModel::ThumbnailURLRole);
+        const std::optional<QUrl> rule = DownloadManager::thumbnailURL(link, host);
+        QCOMPARE(thumbnail.isValid(), rule.has_value());
+        QCOMPARE(thumbnail.toUrl().toString(), expected);
+        if (rule)
+            QCOMPARE(thumbnail.toUrl(), *rule);
     }
 
     // Deleting one record removes its row from the screens that list it, and nothing else.

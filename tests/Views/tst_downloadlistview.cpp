@@ -19,6 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QtTest>
 
@@ -28,7 +29,8 @@ namespace {
 
 QPalette lightPalette()
 {
-    return QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    return fusion->standardPalette();
 }
 
 QPalette darkPalette()

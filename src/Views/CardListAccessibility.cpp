@@ -1,44 +1,51 @@
-#include "Views/JobListAccessibility.h"
+#include "Views/CardListAccessibility.h"
 
-#include "ViewModels/DownloadJobRoles.h"
-#include "ViewModels/DownloadListModel.h"
-#include "Views/DownloadListDelegate.h"
-#include "Views/JobListView.h"
+#include "Views/CardListDelegate.h"
+#include "Views/CardListView.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QPointer>
-#include <QScrollBar>
-
-#include <memory>
 
 namespace {
 
-class CardAccessible;
-
-// The pieces every element of a card needs to find its row again: rows move as jobs come and
-// go, so an element keeps the job's id and looks its row up when asked.
+// The pieces every element of a card needs to find its row again: rows move as records come and
+// go, so an element keeps the card's id and the row it was last seen at, and checks that row
+// before it searches.
 struct CardAnchor
 {
-    QPointer<JobListView> view;
+    QPointer<CardListView> view;
     QUuid id;
+    mutable QPersistentModelIndex lastSeen;
 
-    DownloadListModel *model() const
+    CardListDelegate *delegate() const
     {
-        return view ? qobject_cast<DownloadListModel *>(view->model()) : nullptr;
-    }
-    DownloadListDelegate *delegate() const
-    {
-        return view ? qobject_cast<DownloadListDelegate *>(view->itemDelegate()) : nullptr;
+        return view ? qobject_cast<CardListDelegate *>(view->itemDelegate()) : nullptr;
     }
     QModelIndex index() const
     {
-        DownloadListModel *m = model();
-        if (!m)
+        CardListDelegate *d = delegate();
+        QAbstractItemModel *model = view ? view->model() : nullptr;
+        if (!d || !model)
             return {};
-        const auto row = m->rowOf(id);
-        return row ? m->index(*row, 0) : QModelIndex();
+        if (lastSeen.isValid() && lastSeen.model() == model && d->cardId(lastSeen) == id)
+            return lastSeen;
+        // Rows in sight first: that is where assistive technologies look.
+        const auto [first, last] = view->visibleRows();
+        const int rows = model->rowCount();
+        for (int pass = 0; pass < 2; ++pass) {
+            const int from = pass == 0 ? first : 0;
+            const int to = pass == 0 ? last : rows - 1;
+            for (int row = from; row <= to; ++row) {
+                const QModelIndex candidate = model->index(row, 0);
+                if (d->cardId(candidate) == id) {
+                    lastSeen = candidate;
+                    return candidate;
+                }
+            }
+        }
+        return {};
     }
     // The row's rectangle in the viewport.
     QRect itemRect() const { return view ? view->visualRect(index()) : QRect(); }
@@ -49,13 +56,15 @@ struct CardAnchor
         const QRect r = rect.toAlignedRect();
         return QRect(view->viewport()->mapToGlobal(r.topLeft()), r.size());
     }
-    std::optional<RowButton> button(RowButtonKind kind) const
+    QList<CardButton> buttons() const
     {
-        DownloadListDelegate *d = delegate();
+        CardListDelegate *d = delegate();
         const QModelIndex i = index();
-        if (!d || !i.isValid())
-            return std::nullopt;
-        for (const RowButton &b : d->buttons(itemRect(), i)) {
+        return d && i.isValid() ? d->cardButtons(itemRect(), i) : QList<CardButton>();
+    }
+    std::optional<CardButton> button(int kind) const
+    {
+        for (const CardButton &b : buttons()) {
             if (b.kind == kind)
                 return b;
         }
@@ -66,7 +75,7 @@ struct CardAnchor
 class ButtonAccessible : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
-    ButtonAccessible(CardAnchor anchor, RowButtonKind kind, QAccessibleInterface *card)
+    ButtonAccessible(CardAnchor anchor, int kind, QAccessibleInterface *card)
         : m_anchor(std::move(anchor))
         , m_kind(kind)
         , m_card(card)
@@ -118,21 +127,21 @@ public:
     {
         if (name != pressAction())
             return;
-        if (DownloadListDelegate *d = m_anchor.delegate()) {
+        if (CardListDelegate *d = m_anchor.delegate()) {
             const QModelIndex i = m_anchor.index();
             if (i.isValid())
-                d->activate(i, m_kind);
+                d->activateButton(i, m_kind);
         }
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
     CardAnchor m_anchor;
-    RowButtonKind m_kind;
+    int m_kind;
     QAccessibleInterface *m_card;
 };
 
-class CardAccessible : public QAccessibleInterface
+class CardAccessible : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
     CardAccessible(CardAnchor anchor, QAccessibleInterface *list)
@@ -162,18 +171,18 @@ public:
     QAccessibleInterface *parent() const override { return m_list; }
     QAccessibleInterface *child(int index) const override
     {
-        const QList<RowButton> all = buttons();
+        const QList<CardButton> all = m_anchor.buttons();
         if (index < 0 || index >= all.size())
             return nullptr;
-        const RowButtonKind kind = all.at(index).kind;
-        auto found = m_buttons.constFind(int(kind));
+        const int kind = all.at(index).kind;
+        auto found = m_buttons.constFind(kind);
         if (found != m_buttons.cend())
             return QAccessible::accessibleInterface(*found);
         auto *button = new ButtonAccessible(m_anchor, kind, const_cast<CardAccessible *>(this));
-        m_buttons.insert(int(kind), QAccessible::registerAccessibleInterface(button));
+        m_buttons.insert(kind, QAccessible::registerAccessibleInterface(button));
         return button;
     }
-    int childCount() const override { return int(buttons().size()); }
+    int childCount() const override { return int(m_anchor.buttons().size()); }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
         for (int i = 0; i < childCount(); ++i) {
@@ -186,8 +195,9 @@ public:
     {
         if (t != QAccessible::Name)
             return {};
+        CardListDelegate *d = m_anchor.delegate();
         const QModelIndex i = m_anchor.index();
-        return i.isValid() ? i.data(Qt::DisplayRole).toString() : QString();
+        return d && i.isValid() ? d->cardName(i) : QString();
     }
     void setText(QAccessible::Text, const QString &) override { }
     QRect rect() const override { return m_anchor.toScreen(m_anchor.itemRect()); }
@@ -198,36 +208,50 @@ public:
         s.invisible = !isValid();
         return s;
     }
-
-private:
-    QList<RowButton> buttons() const
+    void *interface_cast(QAccessible::InterfaceType type) override
     {
-        DownloadListDelegate *d = m_anchor.delegate();
-        const QModelIndex i = m_anchor.index();
-        return d && i.isValid() ? d->buttons(m_anchor.itemRect(), i) : QList<RowButton>();
+        return type == QAccessible::ActionInterface
+            ? static_cast<QAccessibleActionInterface *>(this)
+            : nullptr;
     }
 
+    QStringList actionNames() const override
+    {
+        CardListDelegate *d = m_anchor.delegate();
+        const QModelIndex i = m_anchor.index();
+        return d && i.isValid() ? d->cardActions(i) : QStringList();
+    }
+    void doAction(const QString &name) override
+    {
+        CardListDelegate *d = m_anchor.delegate();
+        const QModelIndex i = m_anchor.index();
+        if (d && i.isValid() && d->cardActions(i).contains(name))
+            d->triggerCardAction(i, name);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
     CardAnchor m_anchor;
     QAccessibleInterface *m_list;
     mutable QHash<int, QAccessible::Id> m_buttons;
 };
 
-// The job column as a list whose children are the cards in sight, first to last.
-class JobListAccessible : public QAccessibleWidget
+// A card list whose children are the cards in sight, first to last.
+class CardListAccessible : public QAccessibleWidget
 {
 public:
-    explicit JobListAccessible(JobListView *view)
+    explicit CardListAccessible(CardListView *view)
         : QAccessibleWidget(view, QAccessible::List)
     {
     }
 
-    ~JobListAccessible() override
+    ~CardListAccessible() override
     {
         for (QAccessible::Id id : std::as_const(m_cards))
             QAccessible::deleteAccessibleInterface(id);
     }
 
-    JobListView *view() const { return static_cast<JobListView *>(widget()); }
+    CardListView *view() const { return static_cast<CardListView *>(widget()); }
 
     int childCount() const override
     {
@@ -239,14 +263,17 @@ public:
     {
         const auto [first, last] = view()->visibleRows();
         const int row = first + index;
-        if (index < 0 || row > last || !view()->model())
+        auto *delegate = qobject_cast<CardListDelegate *>(view()->itemDelegate());
+        if (index < 0 || row > last || !view()->model() || !delegate)
             return nullptr;
-        const QUuid id = view()->model()->index(row, 0).data(DownloadJobRoles::IdRole).toUuid();
+        const QModelIndex modelIndex = view()->model()->index(row, 0);
+        const QUuid id = delegate->cardId(modelIndex);
         auto found = m_cards.constFind(id);
         if (found != m_cards.cend())
             return QAccessible::accessibleInterface(*found);
         auto *card
-            = new CardAccessible(CardAnchor { view(), id }, const_cast<JobListAccessible *>(this));
+            = new CardAccessible(CardAnchor { view(), id, QPersistentModelIndex(modelIndex) },
+                const_cast<CardListAccessible *>(this));
         m_cards.insert(id, QAccessible::registerAccessibleInterface(card));
         return card;
     }
@@ -283,12 +310,13 @@ private:
 
 } // namespace
 
-namespace JobListAccessibility {
+namespace CardListAccessibility {
 
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("JobListView") && object && object->isWidgetType())
-        return new JobListAccessible(static_cast<JobListView *>(object));
+    // Asked once per class of the object's ancestry; every card list passes through this one.
+    if (className == QLatin1String("CardListView") && object && object->isWidgetType())
+        return new CardListAccessible(static_cast<CardListView *>(object));
     return nullptr;
 }
 
@@ -301,4 +329,4 @@ void install()
     Q_UNUSED(installed);
 }
 
-} // namespace JobListAccessibility
+} // namespace CardListAccessibility

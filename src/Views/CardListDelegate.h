@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QUuid>
+
+#include <optional>
+
+class QAbstractItemView;
+
+// One action button of a painted card: its kind (the delegate's own numbering), where it stands
+// in the view's viewport, and how assistive technologies and tool tips name it.
+struct CardButton
+{
+    int kind = 0;
+    QRectF rect;
+    QString accessibleName;
+    QString accessibleHint; // empty when the button has none
+};
+
+// Base of the delegates that paint one card per row with buttons on it: tracks the button under
+// the mouse and the pressed one, acts on a click whose press and release are both on the same
+// button, shows the button's name as its tool tip, and tells assistive technologies what each
+// card is called, which buttons it has and what else can be done with it.
+class CardListDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    // `view` becomes the parent; the delegate follows the mouse over its viewport.
+    explicit CardListDelegate(QAbstractItemView *view);
+
+    // The identity of the row's card; it follows the card when rows come and go.
+    virtual QUuid cardId(const QModelIndex &index) const = 0;
+    // The name assistive technologies read for the card. The row's display text by default.
+    virtual QString cardName(const QModelIndex &index) const;
+    // The card's buttons for the row's item rectangle, leading to trailing.
+    virtual QList<CardButton> cardButtons(
+        const QRect &itemRect, const QModelIndex &index) const = 0;
+    // The button under `position`; by default the first whose rectangle holds it.
+    virtual std::optional<CardButton> cardButtonAt(
+        const QRect &itemRect, const QModelIndex &index, const QPointF &position) const;
+    // Acts as a click on the row's button of that kind would; nothing when the card has none.
+    virtual void activateButton(const QModelIndex &index, int kind) = 0;
+    // Further things the card offers (its context menu), by name; none by default.
+    virtual QStringList cardActions(const QModelIndex &index) const;
+    virtual void triggerCardAction(const QModelIndex &index, const QString &name);
+
+protected:
+    QAbstractItemView *view() const { return m_view; }
+    // The button of that card under the mouse, and the one held down.
+    std::optional<int> hoveredButton(const QUuid &id) const;
+    std::optional<int> pressedButton(const QUuid &id) const;
+    // Asks the view to paint the row again (hover and press changes).
+    virtual void repaintRow(const QModelIndex &index) const;
+
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct ButtonHit
+    {
+        QUuid id;
+        int kind;
+        QPersistentModelIndex index;
+    };
+
+    std::optional<ButtonHit> hitTest(
+        const QPointF &position, const QRect &itemRect, const QModelIndex &index) const;
+    void setHovered(const std::optional<ButtonHit> &hit);
+    void clearPressed();
+
+    QPointer<QAbstractItemView> m_view;
+    std::optional<ButtonHit> m_hovered;
+    std::optional<ButtonHit> m_pressed;
+};
