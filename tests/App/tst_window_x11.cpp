@@ -313,6 +313,7 @@ private slots:
             120000);
         screenshot("finished");
         if (!finished) {
+            // What a failed run leaves to look at: the children, the requests, the log.
             for (const ProcessTable::Process &child : ProcessTable::childrenOf(zelp.processId()))
                 qWarning("child %lld: %s", child.pid, qPrintable(child.arguments.join(' ')));
             for (const ProcessTable::Process &process : processesMentioning(m_home.path()))
@@ -362,8 +363,8 @@ private slots:
         for (const ProcessTable::Process &child : children)
             QVERIFY2(!ProcessTable::isAlive(child.pid), qPrintable(child.arguments.join(' ')));
         QVERIFY(waitFor([&] { return processesMentioning(m_home.path()).isEmpty(); }, 5000));
-        // Nothing went elsewhere: every request came to the loopback server.
-        QVERIFY(m_server.requestCount("/server/api/version") == 1);
+        // The version gate asked the maker's server (here the loopback one) once.
+        QCOMPARE(m_server.requestCount("/server/api/version"), 1);
     }
 };
 
