@@ -15,6 +15,7 @@
 #include "ZelpApp.h"
 
 #include <QMenuBar>
+#include <QTimer>
 
 ZelpScene::ZelpScene(
     ZelpApp &app, ScreensBuilder screens, UpdateRequiredView::OpenURL openURL, QObject *parent)
@@ -37,6 +38,12 @@ ZelpScene::ZelpScene(
     m_commands = new AppCommands(
         m_window->menuBar(), Endpoints::fromEnvironment().repositoryURL, openURL, this);
     m_presenter = std::make_unique<ScenePresenter>(m_app.appDelegate(), *m_window, openURL);
+
+    // A history found damaged at this start is told once, when the window is on screen.
+    if (std::optional<ZelpApp::HistoryRecoveryNotice> notice = m_app.takeHistoryRecoveryNotice()) {
+        QTimer::singleShot(0, m_window.get(),
+            [this, notice] { m_presenter->presentNotice(notice->title, notice->message); });
+    }
 }
 
 ZelpScene::~ZelpScene()

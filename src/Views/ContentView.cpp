@@ -271,9 +271,6 @@ void ContentView::setShowOnboarding(bool show)
             sheet->done(QDialog::Accepted);
             sheet->deleteLater();
         }
-        // The keyboard goes back to the window, also where no window manager hands it back.
-        if (window()->isVisible() && isEnabled())
-            window()->activateWindow();
         return;
     }
 

@@ -9,6 +9,24 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+
+// The title reads as the alert's heading, and the message gets room to run in lines of a
+// readable length rather than a narrow column.
+void giveRoom(QMessageBox *box)
+{
+    if (auto *heading = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        QFont font = heading->font();
+        font.setBold(true);
+        heading->setFont(font);
+    }
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(360, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+} // namespace
+
 ScenePresenter::ScenePresenter(
     AppDelegate &delegate, AppWindow &window, UpdateRequiredView::OpenURL openURL, QObject *parent)
     : QObject(parent)
@@ -77,21 +95,28 @@ void ScenePresenter::presentAlert()
     alert->setDefaultButton(ok);
     alert->setEscapeButton(ok);
     alert->setWindowModality(Qt::WindowModal);
-    // The title reads as the alert's heading, and the message gets room to run in lines of a
-    // readable length rather than a narrow column.
-    if (auto *heading = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
-        QFont font = heading->font();
-        font.setBold(true);
-        heading->setFont(font);
-    }
-    if (auto *grid = qobject_cast<QGridLayout *>(alert->layout()))
-        grid->addItem(new QSpacerItem(360, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-            grid->rowCount(), 0, 1, grid->columnCount());
+    giveRoom(alert);
     connect(alert, &QDialog::finished, this, [this, alert] {
         if (m_alert == alert)
             setShowBinaryErrorAlert(false);
     });
     alert->open();
+}
+
+QMessageBox *ScenePresenter::presentNotice(const QString &title, const QString &message)
+{
+    QWidget *over = m_updateView ? static_cast<QWidget *>(m_updateView) : &m_window;
+    auto *notice = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, over);
+    notice->setObjectName(QStringLiteral("notice"));
+    notice->setInformativeText(message);
+    QPushButton *ok = notice->addButton(tr("OK"), QMessageBox::AcceptRole);
+    notice->setDefaultButton(ok);
+    notice->setEscapeButton(ok);
+    notice->setWindowModality(Qt::WindowModal);
+    giveRoom(notice);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->open();
+    return notice;
 }
 
 void ScenePresenter::setRequiredUpdateURL(std::optional<QUrl> url)

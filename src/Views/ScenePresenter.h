@@ -36,6 +36,10 @@ public:
     std::optional<QUrl> requiredUpdateURL() const { return m_requiredUpdateURL; }
     UpdateRequiredView *updateRequiredView() const { return m_updateView; }
 
+    // A one-time notice over the window (the history file found damaged at this start), with
+    // "OK" to close it.
+    QMessageBox *presentNotice(const QString &title, const QString &message);
+
     static QString binaryErrorAlertTitle();
     static QString binaryErrorFallbackText();
     // The delegate's error text, or the fallback when it holds none.

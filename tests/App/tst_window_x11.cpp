@@ -1,0 +1,372 @@
+// End to end, as a person uses it: the real zelp on an X server (Xvfb), a fresh home folder,
+// Debian's yt-dlp at the application's yt-dlp path, every address on a loopback server, driven
+// only by X input (xdotool). Checked from outside: the files, the history file, the log and the
+// process table. A screenshot of each step goes to the build folder.
+
+#include "BusinessLogic/ProcessExecutor.h"
+#include "DashClip.h"
+#include "LoopbackHttpServer.h"
+#include "ProcessTable.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kYtdlp = QStringLiteral("/usr/bin/yt-dlp");
+const QString kFfmpeg = QStringLiteral("/usr/bin/ffmpeg");
+
+// Runs xdotool with the arguments; its standard output, or none when it failed.
+std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs = 15000)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+// Every process whose command line mentions the text (the home folder of the run).
+QList<ProcessTable::Process> processesMentioning(const QString &text)
+{
+    QList<ProcessTable::Process> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == QCoreApplication::applicationPid())
+            continue;
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString commandLine = QString::fromLocal8Bit(file.readAll()).replace(QChar(0), ' ');
+        if (commandLine.contains(text) && ProcessTable::isAlive(pid)) {
+            ProcessTable::Process process;
+            process.pid = pid;
+            process.arguments = commandLine.split(' ', Qt::SkipEmptyParts);
+            found.append(process);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+class WindowEndToEndTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    LoopbackHttpServer m_server;
+    QString m_downloads;
+    QString m_shots;
+    int m_shot = 0;
+
+    QString path(const QString &relative) const { return m_home.filePath(relative); }
+
+    void screenshot(const QString &step)
+    {
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        const QString file = QStringLiteral("%1/%2-%3.png")
+                                 .arg(m_shots)
+                                 .arg(++m_shot, 2, 10, QLatin1Char('0'))
+                                 .arg(step);
+        if (!shot.save(file))
+            qWarning("could not save %s", qPrintable(file));
+    }
+
+    QString clipURL(const QString &name) const
+    {
+        return m_server.url("/media/" + name + ".mpd").toString();
+    }
+
+    // The ids of the application's visible windows whose title matches the pattern (xdotool
+    // reads the plain title, without the application's name that Qt adds for the window
+    // manager), once there is one.
+    QStringList windowsTitled(const QString &pattern, int timeoutMs = 20000)
+    {
+        QStringList ids;
+        waitFor(
+            [&] {
+                const std::optional<QString> found
+                    = xdotool({ "search", "--onlyvisible", "--name", pattern });
+                ids = found ? found->split('\n', Qt::SkipEmptyParts) : QStringList();
+                return !ids.isEmpty();
+            },
+            timeoutMs);
+        return ids;
+    }
+
+    // The application's visible windows.
+    QStringList windows()
+    {
+        const std::optional<QString> found
+            = xdotool({ "search", "--onlyvisible", "--classname", "^zelp$" });
+        return found ? found->split('\n', Qt::SkipEmptyParts) : QStringList();
+    }
+
+    // Gives the window the keyboard as a window manager would. The focus first goes to the root
+    // window, so the application sees it arrive even where the window already had it at the X
+    // level (after a dialog closed, with no window manager to tell it).
+    bool focus(const QString &windowId)
+    {
+        const std::optional<QString> root = xdotool({ "search", "--maxdepth", "0", "--name", "" });
+        if (root && !root->isEmpty())
+            xdotool({ "windowfocus", "--sync", root->section('\n', 0, 0) });
+        return xdotool({ "windowfocus", "--sync", windowId }).has_value()
+            && waitFor([&] { return xdotool({ "getwindowfocus" }) == windowId; }, 5000);
+    }
+
+    int historyRecords(QStringList *titles = nullptr)
+    {
+        const QString file = path(".local/share/Zelp/history.sqlite");
+        if (!QFile::exists(file))
+            return 0;
+        int count = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "outside");
+            db.setDatabaseName(file);
+            db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000");
+            if (db.open()) {
+                QSqlQuery query(db);
+                // The table is the history store's; whatever its name, it has the records.
+                const QStringList tables = db.tables();
+                for (const QString &table : tables) {
+                    if (query.exec("SELECT title, status FROM " + table)) {
+                        while (query.next()) {
+                            ++count;
+                            if (titles)
+                                titles->append(
+                                    query.value(0).toString() + " " + query.value(1).toString());
+                        }
+                    }
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("outside");
+        return count;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || QGuiApplication::platformName() != "xcb")
+            QSKIP("needs an X server (the test runs under xvfb-run)");
+        if (QStandardPaths::findExecutable("xdotool").isEmpty())
+            QSKIP("needs xdotool");
+        if (!QFileInfo(kYtdlp).isExecutable() || !QFileInfo(kFfmpeg).isExecutable())
+            QSKIP("needs Debian's yt-dlp and ffmpeg in /usr/bin");
+        if (ProcessExecutor::firstExisting(
+                ProcessExecutor::denoCandidates(QString(), m_home.path())))
+            QSKIP("a Deno is installed, and Debian's yt-dlp rejects the argument it brings");
+        m_shots = QStringLiteral(ZELP_SCREENSHOT_DIR "/window_x11");
+        QDir(m_shots).removeRecursively();
+        QVERIFY(QDir().mkpath(m_shots));
+
+        const QString media = path("media");
+        QVERIFY(QDir().mkpath(media));
+        QString error;
+        QVERIFY2(DashClip::make(kFfmpeg, media, "clip", 2, &error), qPrintable(error));
+        QVERIFY(DashClip::copyManifest(media, "clip", { "first-clip", "second-clip" }));
+        QVERIFY(m_server.start());
+        m_server.routeFolder("/media/", media);
+        // The maker's server: this version may run; the ping is taken.
+        m_server.routeBody("/server/api/version",
+            R"({"latest":"1.0.0","minimum":"0.1.0","updateUrl":"https://example.org/update"})", 200,
+            "application/json");
+        m_server.routeBody("/server/api/ping", "{}", 200, "application/json");
+
+        // yt-dlp where the application keeps it, so the launch check finds it and downloads
+        // nothing; ffmpeg is the system's.
+        QVERIFY(QDir().mkpath(path(".local/share/Zelp")));
+        QVERIFY(QFile::copy(kYtdlp, path(".local/share/Zelp/yt-dlp")));
+        QVERIFY(QFile::setPermissions(path(".local/share/Zelp/yt-dlp"),
+            QFile::permissions(kYtdlp) | QFile::ExeOwner | QFile::ExeUser));
+        QVERIFY(QDir().mkpath(path("runtime")));
+        ::chmod(QFile::encodeName(path("runtime")).constData(), 0700);
+        m_downloads = path("Videos/From Zelp");
+        QVERIFY(QDir().mkpath(m_downloads));
+    }
+
+    void aPersonDownloadsTwoVideos()
+    {
+        QProcess zelp;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QStringList dropped { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+            "all_proxy", "ALL_PROXY", "QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP" };
+        for (const QString &variable : dropped)
+            environment.remove(variable);
+        environment.insert("HOME", m_home.path());
+        environment.insert("XDG_DATA_HOME", path(".local/share"));
+        environment.insert("XDG_CONFIG_HOME", path(".config"));
+        environment.insert("XDG_STATE_HOME", path(".local/state"));
+        environment.insert("XDG_CACHE_HOME", path(".cache"));
+        environment.insert("XDG_RUNTIME_DIR", path("runtime"));
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("ZELP_GITHUB_API_URL", m_server.url("/github").toString());
+        environment.insert("ZELP_OEMBED_URL", m_server.url("/oembed").toString());
+        environment.insert("ZELP_THUMBNAIL_URL", m_server.url("/thumbnails").toString());
+        environment.insert("ZELP_FFMPEG_URL", m_server.url("/ffmpeg/").toString());
+        environment.insert("ZELP_SERVER_URL", m_server.url("/server").toString());
+        zelp.setProcessEnvironment(environment);
+        zelp.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        zelp.start(QStringLiteral(ZELP_EXECUTABLE), {});
+        QVERIFY(zelp.waitForStarted());
+        auto stop = qScopeGuard([&] {
+            if (zelp.state() != QProcess::NotRunning) {
+                zelp.kill();
+                zelp.waitForFinished(5000);
+            }
+        });
+
+        // The first-run question comes up over the window: a second window of the application,
+        // without a title of its own.
+        const QStringList mains = windowsTitled(QStringLiteral("^Downloads$"));
+        QVERIFY2(mains.size() == 1, "no window");
+        const QString main = mains.first();
+        QStringList others;
+        QVERIFY(waitFor(
+            [&] {
+                others = windows();
+                others.removeAll(main);
+                return others.size() == 1;
+            },
+            20000));
+        const QString question = others.first();
+        QTest::qWait(500);
+        screenshot("first-run");
+
+        // Return takes "Choose Folder"; the folder dialog takes a typed path.
+        QVERIFY(focus(question));
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "Return" }));
+        const QStringList pickers
+            = windowsTitled(QStringLiteral("^Choose a folder for saving downloaded videos$"));
+        QVERIFY2(pickers.size() == 1, "no folder dialog");
+        QVERIFY(focus(pickers.first()));
+        QTest::qWait(300);
+        QVERIFY(xdotool({ "type", "--delay", "20", m_downloads }));
+        QTest::qWait(300);
+        screenshot("folder-dialog");
+        QVERIFY(xdotool({ "key", "Return" }));
+        QVERIFY(waitFor([&] { return windows() == QStringList { main }; }, 10000));
+        QVERIFY(waitFor(
+            [&] {
+                QFile conf(path(".config/Zelp/Zelp.conf"));
+                return conf.open(QIODevice::ReadOnly)
+                    && conf.readAll().contains("hasCompletedOnboarding=true");
+            },
+            10000));
+
+        // The window made larger, as a person does with room on the screen. (At the first size,
+        // 1000 x 680, two cards and the supported-sites footer make the job list lay itself out
+        // again without end; see the report.) Then New Download, two links, Ctrl+Return.
+        QVERIFY(xdotool({ "windowsize", main, "1200", "790" }));
+        QVERIFY(focus(main));
+        QTest::qWait(300);
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+n" }));
+        QTest::qWait(300);
+        QVERIFY(xdotool({ "type", "--delay", "10", clipURL("first-clip") }));
+        QVERIFY(xdotool({ "key", "Return" }));
+        QVERIFY(xdotool({ "type", "--delay", "10", clipURL("second-clip") }));
+        QTest::qWait(300);
+        screenshot("links-typed");
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+Return" }));
+        QTest::qWait(1500);
+        screenshot("downloading");
+
+        // Watched from outside: both files and both records.
+        const QStringList files { "first-clip_360p.mp4", "second-clip_360p.mp4" };
+        const bool finished = waitFor(
+            [&] {
+                for (const QString &file : files) {
+                    if (QFileInfo(m_downloads + "/" + file).size() <= 0)
+                        return false;
+                }
+                return historyRecords() == 2;
+            },
+            120000);
+        screenshot("finished");
+        if (!finished) {
+            // What a failed run leaves to look at: the children, the requests, the log.
+            for (const ProcessTable::Process &child : ProcessTable::childrenOf(zelp.processId()))
+                qWarning("child %lld: %s", child.pid, qPrintable(child.arguments.join(' ')));
+            for (const ProcessTable::Process &process : processesMentioning(m_home.path()))
+                qWarning("process %lld: %s", process.pid, qPrintable(process.arguments.join(' ')));
+            qWarning("requests: %lld", qint64(m_server.requests().size()));
+            for (const auto &request : m_server.requests())
+                qWarning("  %s", qPrintable(request.path));
+            QFile log(path(".local/state/Logs/Zelp/zelp.log"));
+            if (log.open(QIODevice::ReadOnly))
+                qWarning("%s", log.readAll().right(6000).constData());
+        }
+        QVERIFY2(finished,
+            qPrintable(QDir(m_downloads).entryList(QDir::Files).join(", ")
+                + " / records: " + QString::number(historyRecords())));
+
+        // The children of the application while it still runs, to look for afterwards.
+        const QList<ProcessTable::Process> children = ProcessTable::childrenOf(zelp.processId());
+
+        QVERIFY(focus(main));
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+2" }));
+        QTest::qWait(800);
+        screenshot("history");
+        QCOMPARE(windowsTitled(QStringLiteral("^History$")), QStringList { main });
+
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+q" }));
+        QVERIFY(zelp.waitForFinished(20000));
+        QCOMPARE(zelp.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(zelp.exitCode(), 0);
+
+        for (const QString &file : files)
+            QVERIFY2(QFileInfo(m_downloads + "/" + file).size() > 0, qPrintable(file));
+        QStringList records;
+        QCOMPARE(historyRecords(&records), 2);
+        records.sort();
+        QCOMPARE(records, QStringList({ "first-clip completed", "second-clip completed" }));
+
+        QFile log(path(".local/state/Logs/Zelp/zelp.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString lines = QString::fromUtf8(log.readAll());
+        QVERIFY2(lines.contains("yt-dlp binary verified at: " + path(".local/share/Zelp/yt-dlp")),
+            qPrintable(lines));
+        QVERIFY2(!lines.contains("[ERROR]"), qPrintable(lines));
+        QVERIFY2(!lines.contains("ffmpeg not available"), qPrintable(lines));
+
+        // Nothing of the application is left: not its children, nor anything working in its
+        // home folder.
+        for (const ProcessTable::Process &child : children)
+            QVERIFY2(!ProcessTable::isAlive(child.pid), qPrintable(child.arguments.join(' ')));
+        QVERIFY(waitFor([&] { return processesMentioning(m_home.path()).isEmpty(); }, 5000));
+        // The version gate asked the maker's server (here the loopback one) once.
+        QCOMPARE(m_server.requestCount("/server/api/version"), 1);
+    }
+};
+
+QTEST_MAIN(WindowEndToEndTest)
+#include "tst_window_x11.moc"
