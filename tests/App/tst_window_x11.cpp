@@ -283,10 +283,7 @@ private slots:
             },
             10000));
 
-        // The window made larger, as a person does with room on the screen. (At the first size,
-        // 1000 x 680, two cards and the supported-sites footer make the job list lay itself out
-        // again without end; see the report.) Then New Download, two links, Ctrl+Return.
-        QVERIFY(xdotool({ "windowsize", main, "1200", "790" }));
+        // New Download, two links, Ctrl+Return.
         QVERIFY(focus(main));
         QTest::qWait(300);
         QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+n" }));
