@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 // Writers wait this long for another connection's write lock; the store runs on the UI thread.
@@ -82,11 +84,54 @@ std::optional<QString> optionalText(const QVariant &value)
     return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
 }
 
+// Times come back in UTC: a local time costs a look at the system's time zone for every record
+// of a long history, and the screens convert only the few they show.
+QDateTime storedTime(qint64 msecs)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+}
+
 std::optional<QDateTime> optionalTime(const QVariant &value)
 {
     if (value.isNull())
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(value.toLongLong());
+    return storedTime(value.toLongLong());
+}
+
+const QString selectAll = QStringLiteral(
+    "SELECT id, url, title, quality, format, outputPath, status, errorMessage, createdAt, "
+    "completedAt FROM download_history ORDER BY createdAt DESC, rowid DESC");
+
+// The records of `sql` (the columns of selectAll) with `values` bound, appended to `items`; stops
+// early once `stop` is set.
+void readRecords(QSqlQuery &query, const QString &sql, const QVariantList &values,
+    QList<DownloadHistoryItem> &items, const std::atomic_bool *stop = nullptr)
+{
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw HistoryStoreError(errorText(query.lastError()));
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw HistoryStoreError(errorText(query.lastError()));
+    while (query.next()) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return;
+        items.append(DownloadHistoryItem {
+            .id = QUuid::fromString(query.value(0).toString()),
+            .url = query.value(1).toString(),
+            .title = query.value(2).toString(),
+            .quality = query.value(3).toString(),
+            .format = optionalText(query.value(4)),
+            .outputPath = optionalText(query.value(5)),
+            .status = query.value(6).toString(),
+            .errorMessage = optionalText(query.value(7)),
+            .createdAt = storedTime(query.value(8).toLongLong()),
+            .completedAt = optionalTime(query.value(9)),
+        });
+    }
+    if (query.lastError().isValid())
+        throw HistoryStoreError(errorText(query.lastError()));
 }
 
 } // namespace
@@ -265,32 +310,63 @@ void DownloadHistoryStore::save(const DownloadJob &job)
         throw HistoryStoreError(errorText(query.lastError()));
 }
 
-QList<DownloadHistoryItem> DownloadHistoryStore::fetchAll()
+qint64 DownloadHistoryStore::count()
 {
     QSqlQuery query(m_database);
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral(
-            "SELECT id, url, title, quality, format, outputPath, status, errorMessage, createdAt, "
-            "completedAt FROM download_history ORDER BY createdAt DESC, rowid DESC")))
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM download_history")) || !query.next())
         throw HistoryStoreError(errorText(query.lastError()));
+    return query.value(0).toLongLong();
+}
 
+QList<DownloadHistoryItem> DownloadHistoryStore::fetchAll()
+{
     QList<DownloadHistoryItem> items;
-    while (query.next()) {
-        items.append(DownloadHistoryItem {
-            .id = QUuid::fromString(query.value(0).toString()),
-            .url = query.value(1).toString(),
-            .title = query.value(2).toString(),
-            .quality = query.value(3).toString(),
-            .format = optionalText(query.value(4)),
-            .outputPath = optionalText(query.value(5)),
-            .status = query.value(6).toString(),
-            .errorMessage = optionalText(query.value(7)),
-            .createdAt = QDateTime::fromMSecsSinceEpoch(query.value(8).toLongLong()),
-            .completedAt = optionalTime(query.value(9)),
-        });
+    // Room for every record up front: growing the list of a long history step by step would
+    // move it several times over.
+    items.reserve(count());
+    QSqlQuery query(m_database);
+    readRecords(query, selectAll, {}, items);
+    return items;
+}
+
+QList<DownloadHistoryItem> DownloadHistoryStore::fetchFirst(qint64 limit)
+{
+    QList<DownloadHistoryItem> items;
+    items.reserve(limit);
+    QSqlQuery query(m_database);
+    readRecords(query, selectAll + QStringLiteral(" LIMIT ?"), { limit }, items);
+    return items;
+}
+
+QList<DownloadHistoryItem> DownloadHistoryStore::fetchFrom(
+    const QString &filePath, qint64 offset, const std::atomic_bool *stop)
+{
+    const QString name = QStringLiteral("zelp-history-reader-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QList<DownloadHistoryItem> items;
+    QString error;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(filePath);
+        database.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_READONLY;") + QString::fromLatin1(busyTimeoutOption));
+        try {
+            if (!database.open())
+                throw HistoryStoreError(errorText(database.lastError()));
+            QSqlQuery count(database);
+            if (count.exec(QStringLiteral("SELECT count(*) FROM download_history")) && count.next())
+                items.reserve(std::max<qint64>(count.value(0).toLongLong() - offset, 0));
+            QSqlQuery query(database);
+            // LIMIT -1: no limit.
+            readRecords(
+                query, selectAll + QStringLiteral(" LIMIT -1 OFFSET ?"), { offset }, items, stop);
+        } catch (const HistoryStoreError &failure) {
+            error = failure.description();
+        }
     }
-    if (query.lastError().isValid())
-        throw HistoryStoreError(errorText(query.lastError()));
+    QSqlDatabase::removeDatabase(name);
+    if (!error.isNull())
+        throw HistoryStoreError(error);
     return items;
 }
 

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QUuid>
+#include <atomic>
 #include <memory>
 
 struct DownloadJob;
@@ -42,6 +43,14 @@ public:
     void save(const DownloadJob &job);
     // Every record, newest createdAt first; equal times come latest-saved first.
     QList<DownloadHistoryItem> fetchAll();
+    qint64 count();
+    // The first `limit` records in the order of fetchAll().
+    QList<DownloadHistoryItem> fetchFirst(qint64 limit);
+    // The records from `offset` on, in the order of fetchAll(), read from the file at `filePath`
+    // on a read-only connection of the calling thread's own: callable on any thread. Once `stop`
+    // is set it returns early with what it has read.
+    static QList<DownloadHistoryItem> fetchFrom(
+        const QString &filePath, qint64 offset, const std::atomic_bool *stop = nullptr);
     // Deletes the record with that id; an unknown id is no error.
     void deleteItem(const QUuid &id);
     void deleteAll();
