@@ -434,6 +434,32 @@ private slots:
             QStringLiteral("No download history"));
     }
 
+    // A history longer than the first page shows its newest cards at once and the others as
+    // soon as they are read, with their sizes.
+    void longHistoryShowsItsNewestCardsFirst()
+    {
+        QStringList all;
+        for (int i = 0; i < 6; ++i) {
+            const QString name = QStringLiteral("clip %1").arg(i);
+            insert({ .title = name,
+                .outputPath = writeFile(name, 1000 * (i + 1)),
+                .createdAt = minutesAgo(i + 1) });
+            all << name;
+        }
+        m_viewModel->setFirstPageSize(2);
+        HistoryView &view = makeView(QStringLiteral("MP4"));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.state(), State::list);
+        QVERIFY(view.model().rowCount() >= 2);
+        QTRY_COMPARE(headlines(view), all);
+        QTRY_VERIFY(!view.fileSizes().isReading());
+        for (int row = 0; row < 6; ++row) {
+            QCOMPARE(view.delegate().content(view.model().index(row, 0)).size,
+                QStringLiteral("%1 KB").arg(row + 1));
+        }
+    }
+
     // --- Filters and card texts ---
 
     void filters_data()
