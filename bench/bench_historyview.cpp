@@ -33,12 +33,14 @@
 #include <QSqlQuery>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
 
 namespace {
 
@@ -181,6 +183,9 @@ int main(int argc, char **argv)
     const qsizetype fetched = store.fetchAll().size();
     std::printf("  the store's fetchAll alone (%lld records): %.1f ms (%.1f ms of CPU)\n", fetched,
         ms(clock.nsecsElapsed()), threadCpuMs() - cpuBefore);
+    // What that read freed goes back to the system, so that the memory figures below start from
+    // what the process holds.
+    malloc_trim(0);
     HistoryViewModel viewModel(store);
     QNetworkAccessManager network;
     ThumbnailLoader thumbnails(network);
@@ -228,8 +233,18 @@ int main(int argc, char **argv)
     if (QCoreApplication::arguments().contains(QStringLiteral("--first-frame")))
         return 0;
 
-    while (viewModel.isLoadingMore() && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Meanwhile the rest arrives a chunk at a time; each is appended, laid out and painted in
+    // one turn of the event loop.
+    double longestTurn = 0;
+    QElapsedTimer turn;
+    while (viewModel.isLoadingMore() && clock.elapsed() < 60000) {
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longestTurn = std::max(longestTurn, ms(turn.nsecsElapsed()));
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+    std::printf("    longest event-loop turn while the rest was appended: %.1f ms\n", longestTurn);
     std::printf("    whole history listed %.0f ms after showing (%d cards)\n",
         ms(clock.nsecsElapsed()), view->model().rowCount());
     const qint64 rssListed = residentBytes();
@@ -242,17 +257,27 @@ int main(int argc, char **argv)
     // (b) Scrolling top to bottom, a page per step.
     QScrollBar *bar = view->list().verticalScrollBar();
     QList<double> frames;
+    struct Slow
+    {
+        int step;
+        double wall;
+        double cpu;
+    };
+    QList<Slow> slow; // steps above 16 ms
     const int step = viewport->height();
     QElapsedTimer total;
     total.start();
     while (bar->value() < bar->maximum()) {
         const int paintsBefore = watch.paints;
+        const double cpuStart = threadCpuMs();
         clock.start();
         bar->setValue(std::min(bar->value() + step, bar->maximum()));
         QCoreApplication::processEvents();
         if (watch.paints == paintsBefore)
             viewport->repaint();
         frames.append(ms(clock.nsecsElapsed()));
+        if (frames.last() > 16)
+            slow.append({ int(frames.size()) - 1, frames.last(), threadCpuMs() - cpuStart });
     }
     std::sort(frames.begin(), frames.end());
     const auto at = [&](double fraction) {
@@ -262,6 +287,9 @@ int main(int argc, char **argv)
                 "median %.2f ms\n",
         frames.size(), total.elapsed() / 1000.0, frames.isEmpty() ? 0.0 : frames.last(), at(0.99),
         at(0.5));
+    // A step that took long on the clock but not on the processor waited for the machine.
+    for (const Slow &step : std::as_const(slow))
+        std::printf("    step %d took %.1f ms (%.1f ms of CPU)\n", step.step, step.wall, step.cpu);
 
     // (c) Memory.
     std::printf("(c) VmRSS growth: %.1f MB at the first frame, %.1f MB with the whole history "

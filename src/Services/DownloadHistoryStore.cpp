@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -102,10 +103,36 @@ const QString selectAll = QStringLiteral(
     "SELECT id, url, title, quality, format, outputPath, status, errorMessage, createdAt, "
     "completedAt FROM download_history ORDER BY createdAt DESC, rowid DESC");
 
-// The records of `sql` (the columns of selectAll) with `values` bound, appended to `items`; stops
-// early once `stop` is set.
+// One copy of each of the few texts that recur in every record (quality, format, status), shared
+// by all of them: a long history keeps each once, not once per record.
+class SharedTexts
+{
+public:
+    QString get(const QString &text)
+    {
+        auto found = m_texts.constFind(text);
+        if (found != m_texts.cend())
+            return *found;
+        // Texts that do not recur (a foreign writer's) are not collected without end.
+        if (m_texts.size() < 256)
+            m_texts.insert(text, text);
+        return text;
+    }
+    std::optional<QString> get(const std::optional<QString> &text)
+    {
+        return text ? std::optional<QString>(get(*text)) : std::nullopt;
+    }
+
+private:
+    QHash<QString, QString> m_texts;
+};
+
+// The records of `sql` (the columns of selectAll) with `values` bound, appended to `items`.
+// With a chunk size, every that many records are handed to `deliver` (with the records so far),
+// and reading stops when it answers false.
 void readRecords(QSqlQuery &query, const QString &sql, const QVariantList &values,
-    QList<DownloadHistoryItem> &items, const std::atomic_bool *stop = nullptr)
+    QList<DownloadHistoryItem> &items, qsizetype chunkSize = 0,
+    const std::function<bool(QList<DownloadHistoryItem> &&)> &deliver = {})
 {
     query.setForwardOnly(true);
     if (!query.prepare(sql))
@@ -114,21 +141,26 @@ void readRecords(QSqlQuery &query, const QString &sql, const QVariantList &value
         query.addBindValue(value);
     if (!query.exec())
         throw HistoryStoreError(errorText(query.lastError()));
+    SharedTexts shared;
     while (query.next()) {
-        if (stop && stop->load(std::memory_order_relaxed))
-            return;
         items.append(DownloadHistoryItem {
             .id = QUuid::fromString(query.value(0).toString()),
             .url = query.value(1).toString(),
             .title = query.value(2).toString(),
-            .quality = query.value(3).toString(),
-            .format = optionalText(query.value(4)),
+            .quality = shared.get(query.value(3).toString()),
+            .format = shared.get(optionalText(query.value(4))),
             .outputPath = optionalText(query.value(5)),
-            .status = query.value(6).toString(),
+            .status = shared.get(query.value(6).toString()),
             .errorMessage = optionalText(query.value(7)),
             .createdAt = storedTime(query.value(8).toLongLong()),
             .completedAt = optionalTime(query.value(9)),
         });
+        if (chunkSize > 0 && items.size() >= chunkSize) {
+            if (!deliver(std::move(items)))
+                return;
+            items = {};
+            items.reserve(chunkSize);
+        }
     }
     if (query.lastError().isValid())
         throw HistoryStoreError(errorText(query.lastError()));
@@ -338,12 +370,11 @@ QList<DownloadHistoryItem> DownloadHistoryStore::fetchFirst(qint64 limit)
     return items;
 }
 
-QList<DownloadHistoryItem> DownloadHistoryStore::fetchFrom(
-    const QString &filePath, qint64 offset, const std::atomic_bool *stop)
+void DownloadHistoryStore::fetchFrom(const QString &filePath, qint64 offset, qsizetype chunkSize,
+    const std::function<bool(QList<DownloadHistoryItem> &&)> &deliver)
 {
     const QString name = QStringLiteral("zelp-history-reader-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QList<DownloadHistoryItem> items;
     QString error;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -353,13 +384,14 @@ QList<DownloadHistoryItem> DownloadHistoryStore::fetchFrom(
         try {
             if (!database.open())
                 throw HistoryStoreError(errorText(database.lastError()));
-            QSqlQuery count(database);
-            if (count.exec(QStringLiteral("SELECT count(*) FROM download_history")) && count.next())
-                items.reserve(std::max<qint64>(count.value(0).toLongLong() - offset, 0));
+            QList<DownloadHistoryItem> items;
+            items.reserve(chunkSize);
             QSqlQuery query(database);
             // LIMIT -1: no limit.
-            readRecords(
-                query, selectAll + QStringLiteral(" LIMIT -1 OFFSET ?"), { offset }, items, stop);
+            readRecords(query, selectAll + QStringLiteral(" LIMIT -1 OFFSET ?"), { offset }, items,
+                chunkSize, deliver);
+            if (!items.isEmpty())
+                deliver(std::move(items));
         } catch (const HistoryStoreError &failure) {
             error = failure.description();
         }
@@ -367,7 +399,6 @@ QList<DownloadHistoryItem> DownloadHistoryStore::fetchFrom(
     QSqlDatabase::removeDatabase(name);
     if (!error.isNull())
         throw HistoryStoreError(error);
-    return items;
 }
 
 void DownloadHistoryStore::deleteItem(const QUuid &id)

@@ -3,7 +3,9 @@
 #include "Services/DownloadHistoryStore.h"
 #include "Utilities/AppError.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 
 namespace {
 
@@ -32,6 +34,11 @@ void HistoryViewModel::setFirstPageSize(qsizetype size)
     m_firstPageSize = std::max<qsizetype>(size, 1);
 }
 
+void HistoryViewModel::setRestChunkSize(qsizetype size)
+{
+    m_restChunkSize = std::max<qsizetype>(size, 1);
+}
+
 void HistoryViewModel::loadHistory()
 {
     stopReadingRest();
@@ -43,6 +50,9 @@ void HistoryViewModel::loadHistory()
         QList<DownloadHistoryItem> items
             = isLong ? m_historyStore.fetchFirst(m_firstPageSize) : m_historyStore.fetchAll();
         keepCompleted(items);
+        // Room for the rest too: it is appended without moving what is listed.
+        if (isLong)
+            items.reserve(stored);
         setHistoryItems(std::move(items));
         if (isLong)
             readRest(m_firstPageSize);
@@ -57,17 +67,45 @@ void HistoryViewModel::readRest(qint64 offset)
 {
     auto stop = std::make_shared<std::atomic_bool>(false);
     m_stopReading = stop;
+    const quint64 reading = ++m_reading;
     m_deletedMeanwhile.clear();
-    m_restWatcher = new QFutureWatcher<Rest>(this);
-    connect(m_restWatcher, &QFutureWatcherBase::finished, this, &HistoryViewModel::restRead);
-    m_restWatcher->setFuture(
-        QtConcurrent::run([path = m_historyStore.filePath(), offset, stop]() -> Rest {
+    m_firstPart.clear();
+    for (const DownloadHistoryItem &item : std::as_const(m_historyItems))
+        m_firstPart.insert(item.id);
+
+    // The reader hands each chunk to this thread through the application object, which outlives
+    // both ends; what arrives for a read that was dropped meanwhile, or after this object went,
+    // is thrown away.
+    const QPointer<HistoryViewModel> self(this);
+    const auto post = [self, reading](std::function<void(HistoryViewModel &)> step) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, reading, step = std::move(step)] {
+                if (self && self->m_reading == reading && self->m_loadingMore)
+                    step(*self);
+            },
+            Qt::QueuedConnection);
+    };
+    QThreadPool::globalInstance()->start(
+        [path = m_historyStore.filePath(), offset, chunk = m_restChunkSize, stop, post] {
             try {
-                return { DownloadHistoryStore::fetchFrom(path, offset, stop.get()), {} };
+                DownloadHistoryStore::fetchFrom(
+                    path, offset, chunk, [&](QList<DownloadHistoryItem> &&items) {
+                        post([items = std::move(items)](HistoryViewModel &model) mutable {
+                            model.appendRest(std::move(items));
+                        });
+                        return !stop->load();
+                    });
+                post([](HistoryViewModel &model) { model.setLoadingMore(false); });
             } catch (const AppError &error) {
-                return { {}, error.description() };
+                post([text = error.description()](HistoryViewModel &model) {
+                    model.m_deletedMeanwhile.clear();
+                    model.setLoadingMore(false);
+                    model.setErrorMessage(QStringLiteral("Failed to load history: ") + text);
+                    model.setHistoryItems({});
+                });
             }
-        }));
+        });
     setLoadingMore(true);
 }
 
@@ -76,53 +114,28 @@ void HistoryViewModel::stopReadingRest()
     if (m_stopReading)
         m_stopReading->store(true);
     m_stopReading.reset();
-    if (m_restWatcher) {
-        m_restWatcher->disconnect(this);
-        // The reader stops at its next record; its watcher goes with it.
-        connect(m_restWatcher, &QFutureWatcherBase::finished, m_restWatcher, &QObject::deleteLater);
-        if (m_restWatcher->isFinished())
-            m_restWatcher->deleteLater();
-        m_restWatcher = nullptr;
-    }
+    ++m_reading;
     m_deletedMeanwhile.clear();
+    m_firstPart.clear();
     setLoadingMore(false);
 }
 
-void HistoryViewModel::restRead()
+void HistoryViewModel::appendRest(QList<DownloadHistoryItem> items)
 {
-    QFutureWatcher<Rest> *watcher = m_restWatcher;
-    m_restWatcher = nullptr;
-    m_stopReading.reset();
-    watcher->deleteLater();
-    Rest rest = watcher->future().takeResult();
-    if (!rest.error.isEmpty()) {
-        m_deletedMeanwhile.clear();
-        setErrorMessage(QStringLiteral("Failed to load history: ") + rest.error);
-        setHistoryItems({});
-        setLoadingMore(false);
+    keepCompleted(items);
+    // Leave out what was deleted meanwhile, and records listed already: one saved after the first
+    // part was read moves the rest down by one.
+    items.removeIf([this](const DownloadHistoryItem &item) {
+        return m_firstPart.contains(item.id) || m_deletedMeanwhile.contains(item.id);
+    });
+    if (items.isEmpty())
         return;
-    }
-
-    keepCompleted(rest.items);
-    // Leave out what was deleted meanwhile, and records already listed: a record saved after
-    // the first part was read moves the rest down by one.
-    QSet<QUuid> listed = m_deletedMeanwhile;
-    m_deletedMeanwhile.clear();
-    for (const DownloadHistoryItem &item : std::as_const(m_historyItems))
-        listed.insert(item.id);
-    rest.items.removeIf(
-        [&listed](const DownloadHistoryItem &item) { return listed.contains(item.id); });
-    if (!rest.items.isEmpty()) {
-        const int first = int(m_historyItems.size());
-        const int last = first + int(rest.items.size()) - 1;
-        emit historyItemsAboutToBeInserted(first, last);
-        m_historyItems.reserve(m_historyItems.size() + rest.items.size());
-        for (DownloadHistoryItem &item : rest.items)
-            m_historyItems.append(std::move(item));
-        emit historyItemsInserted(first, last);
-        emit historyItemsChanged();
-    }
-    setLoadingMore(false);
+    const int first = int(m_historyItems.size());
+    const int last = first + int(items.size()) - 1;
+    emit historyItemsAboutToBeInserted(first, last);
+    m_historyItems.append(std::move(items));
+    emit historyItemsInserted(first, last);
+    emit historyItemsChanged();
 }
 
 void HistoryViewModel::setLoadingMore(bool loadingMore)

@@ -2,7 +2,6 @@
 
 #include "Models/DownloadHistoryItem.h"
 
-#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -21,7 +20,7 @@ class DownloadHistoryStore;
 // A load reads and publishes the records at once, within one turn of the event loop. A history
 // longer than firstPageSize() is published in two steps, so that a screen shows its first cards
 // without waiting for the whole history: its newest records at once, the rest appended as soon as
-// a worker thread has read them (isLoadingMore() meanwhile).
+// a worker thread has read them, a chunk at a time (isLoadingMore() meanwhile).
 class HistoryViewModel : public QObject
 {
     Q_OBJECT
@@ -45,8 +44,11 @@ public:
     // The rest of a long history is being read.
     bool isLoadingMore() const { return m_loadingMore; }
     static constexpr qsizetype defaultFirstPageSize = 1000;
+    static constexpr qsizetype defaultRestChunkSize = 8192;
     qsizetype firstPageSize() const { return m_firstPageSize; }
+    // For tests: the first part's size, and how many records of the rest come at a time.
     void setFirstPageSize(qsizetype size);
+    void setRestChunkSize(qsizetype size);
 
 signals:
     // After every change of historyItems: a load, a clear, or a delete that removed something.
@@ -65,15 +67,9 @@ signals:
     void errorMessageChanged();
 
 private:
-    struct Rest
-    {
-        QList<DownloadHistoryItem> items;
-        QString error; // empty when read
-    };
-
     void setHistoryItems(QList<DownloadHistoryItem> items);
     void readRest(qint64 offset);
-    void restRead();
+    void appendRest(QList<DownloadHistoryItem> items);
     void stopReadingRest();
     void setLoadingMore(bool loadingMore);
     void setLoading(bool loading);
@@ -84,9 +80,11 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
     qsizetype m_firstPageSize = defaultFirstPageSize;
+    qsizetype m_restChunkSize = defaultRestChunkSize;
     bool m_loadingMore = false;
-    QFutureWatcher<Rest> *m_restWatcher = nullptr;
+    quint64 m_reading = 0; // which read of the rest is current
     std::shared_ptr<std::atomic_bool> m_stopReading;
+    QSet<QUuid> m_firstPart;
     // Deleted while the rest was being read: the reader may still have seen them.
     QSet<QUuid> m_deletedMeanwhile;
 };

@@ -176,13 +176,26 @@ private slots:
         return result;
     }
 
-    // The newest records come at once, within the load; the rest is appended once read, after
-    // the loading flag went down.
+    void longHistoryArrivesInTwoSteps_data()
+    {
+        QTest::addColumn<int>("chunkSize");
+        QTest::addColumn<QList<QVariantList>>("insertions");
+        QTest::newRow("the rest in one chunk") << 100 << QList<QVariantList> { { 2, 4 } };
+        // "b" failed: its chunk adds nothing.
+        QTest::newRow("one record at a time")
+            << 1 << QList<QVariantList> { { 2, 2 }, { 3, 3 }, { 4, 4 } };
+    }
+
+    // The newest records come at once, within the load; the rest is appended as it is read,
+    // after the loading flag went down.
     void longHistoryArrivesInTwoSteps()
     {
+        QFETCH(int, chunkSize);
+        QFETCH(QList<QVariantList>, insertions);
         saveSeven();
         HistoryViewModel model(*m_store);
         model.setFirstPageSize(3);
+        model.setRestChunkSize(chunkSize);
         QSignalSpy reset(&model, &HistoryViewModel::historyItemsReset);
         QSignalSpy inserted(&model, &HistoryViewModel::historyItemsInserted);
         QSignalSpy loading(&model, &HistoryViewModel::isLoadingChanged);
@@ -196,9 +209,9 @@ private slots:
 
         QTRY_VERIFY(!model.isLoadingMore());
         QCOMPARE(titles(model), QStringLiteral("gedca"));
-        QCOMPARE(inserted.count(), 1);
-        QCOMPARE(inserted.at(0), (QVariantList { 2, 4 }));
+        QCOMPARE(QList<QVariantList>(inserted.cbegin(), inserted.cend()), insertions);
         QCOMPARE(loading.count(), 2);
+        QCOMPARE(reset.count(), 1);
         QVERIFY(!model.errorMessage());
     }
 
