@@ -411,6 +411,24 @@ private slots:
         QCOMPARE(headlines(view), QStringList { "Video" });
     }
 
+    // With motion on, the empty state fades and grows in when the last card goes, and its effect
+    // is gone once it has come in.
+    void emptyStateComesIn()
+    {
+        insert({ .title = QStringLiteral("Only") });
+        HistoryView &view = makeView(std::nullopt);
+        show(view);
+        ViewAnimation::setEnabled(true);
+        auto restore = qScopeGuard([] { ViewAnimation::setEnabled(false); });
+        auto *empty = view.findChild<QWidget *>(QStringLiteral("emptyState"));
+        QVERIFY(!empty->graphicsEffect());
+        view.clearHistoryAction()->trigger();
+        QCOMPARE(view.state(), State::empty);
+        QVERIFY(empty->graphicsEffect());
+        QVERIFY(!view.grab().isNull()); // drawn part-way in
+        QTRY_VERIFY(!empty->graphicsEffect());
+    }
+
     // Each showing loads again; the three screens share one view model.
     void reloadsEachTimeItIsShown()
     {
