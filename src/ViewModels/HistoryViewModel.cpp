@@ -88,16 +88,23 @@ void HistoryViewModel::readRest(qint64 offset)
     };
     QThreadPool::globalInstance()->start(
         [path = m_historyStore.filePath(), offset, chunk = m_restChunkSize, stop, post] {
+            // Once stopped (a new load, a clear, the view model gone), nothing more is handed
+            // over.
             try {
                 DownloadHistoryStore::fetchFrom(
                     path, offset, chunk, [&](QList<DownloadHistoryItem> &&items) {
+                        if (stop->load())
+                            return false;
                         post([items = std::move(items)](HistoryViewModel &model) mutable {
                             model.appendRest(std::move(items));
                         });
-                        return !stop->load();
+                        return true;
                     });
-                post([](HistoryViewModel &model) { model.setLoadingMore(false); });
+                if (!stop->load())
+                    post([](HistoryViewModel &model) { model.setLoadingMore(false); });
             } catch (const AppError &error) {
+                if (stop->load())
+                    return;
                 post([text = error.description()](HistoryViewModel &model) {
                     model.m_deletedMeanwhile.clear();
                     model.setLoadingMore(false);
