@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace {
 
@@ -82,11 +85,85 @@ std::optional<QString> optionalText(const QVariant &value)
     return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
 }
 
+// Times come back in UTC: a local time costs a look at the system's time zone for every record
+// of a long history, and the screens convert only the few they show.
+QDateTime storedTime(qint64 msecs)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+}
+
 std::optional<QDateTime> optionalTime(const QVariant &value)
 {
     if (value.isNull())
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(value.toLongLong());
+    return storedTime(value.toLongLong());
+}
+
+const QString selectAll = QStringLiteral(
+    "SELECT id, url, title, quality, format, outputPath, status, errorMessage, createdAt, "
+    "completedAt FROM download_history ORDER BY createdAt DESC, rowid DESC");
+
+// One copy of each of the few texts that recur in every record (quality, format, status), shared
+// by all of them: a long history keeps each once, not once per record.
+class SharedTexts
+{
+public:
+    QString get(const QString &text)
+    {
+        auto found = m_texts.constFind(text);
+        if (found != m_texts.cend())
+            return *found;
+        // Texts that do not recur (a foreign writer's) are not collected without end.
+        if (m_texts.size() < 256)
+            m_texts.insert(text, text);
+        return text;
+    }
+    std::optional<QString> get(const std::optional<QString> &text)
+    {
+        return text ? std::optional<QString>(get(*text)) : std::nullopt;
+    }
+
+private:
+    QHash<QString, QString> m_texts;
+};
+
+// The records of `sql` (the columns of selectAll) with `values` bound, appended to `items`.
+// With a chunk size, every that many records are handed to `deliver` (with the records so far),
+// and reading stops when it answers false.
+void readRecords(QSqlQuery &query, const QString &sql, const QVariantList &values,
+    QList<DownloadHistoryItem> &items, qsizetype chunkSize = 0,
+    const std::function<bool(QList<DownloadHistoryItem> &&)> &deliver = {})
+{
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw HistoryStoreError(errorText(query.lastError()));
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw HistoryStoreError(errorText(query.lastError()));
+    SharedTexts shared;
+    while (query.next()) {
+        items.append(DownloadHistoryItem {
+            .id = QUuid::fromString(query.value(0).toString()),
+            .url = query.value(1).toString(),
+            .title = query.value(2).toString(),
+            .quality = shared.get(query.value(3).toString()),
+            .format = shared.get(optionalText(query.value(4))),
+            .outputPath = optionalText(query.value(5)),
+            .status = shared.get(query.value(6).toString()),
+            .errorMessage = optionalText(query.value(7)),
+            .createdAt = storedTime(query.value(8).toLongLong()),
+            .completedAt = optionalTime(query.value(9)),
+        });
+        if (chunkSize > 0 && items.size() >= chunkSize) {
+            if (!deliver(std::move(items)))
+                return;
+            items = {};
+            items.reserve(chunkSize);
+        }
+    }
+    if (query.lastError().isValid())
+        throw HistoryStoreError(errorText(query.lastError()));
 }
 
 } // namespace
@@ -265,33 +342,63 @@ void DownloadHistoryStore::save(const DownloadJob &job)
         throw HistoryStoreError(errorText(query.lastError()));
 }
 
-QList<DownloadHistoryItem> DownloadHistoryStore::fetchAll()
+qint64 DownloadHistoryStore::count()
 {
     QSqlQuery query(m_database);
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral(
-            "SELECT id, url, title, quality, format, outputPath, status, errorMessage, createdAt, "
-            "completedAt FROM download_history ORDER BY createdAt DESC, rowid DESC")))
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM download_history")) || !query.next())
         throw HistoryStoreError(errorText(query.lastError()));
+    return query.value(0).toLongLong();
+}
 
+QList<DownloadHistoryItem> DownloadHistoryStore::fetchAll()
+{
     QList<DownloadHistoryItem> items;
-    while (query.next()) {
-        items.append(DownloadHistoryItem {
-            .id = QUuid::fromString(query.value(0).toString()),
-            .url = query.value(1).toString(),
-            .title = query.value(2).toString(),
-            .quality = query.value(3).toString(),
-            .format = optionalText(query.value(4)),
-            .outputPath = optionalText(query.value(5)),
-            .status = query.value(6).toString(),
-            .errorMessage = optionalText(query.value(7)),
-            .createdAt = QDateTime::fromMSecsSinceEpoch(query.value(8).toLongLong()),
-            .completedAt = optionalTime(query.value(9)),
-        });
-    }
-    if (query.lastError().isValid())
-        throw HistoryStoreError(errorText(query.lastError()));
+    // Room for every record up front: growing the list of a long history step by step would
+    // move it several times over.
+    items.reserve(count());
+    QSqlQuery query(m_database);
+    readRecords(query, selectAll, {}, items);
     return items;
+}
+
+QList<DownloadHistoryItem> DownloadHistoryStore::fetchFirst(qint64 limit)
+{
+    QList<DownloadHistoryItem> items;
+    items.reserve(limit);
+    QSqlQuery query(m_database);
+    readRecords(query, selectAll + QStringLiteral(" LIMIT ?"), { limit }, items);
+    return items;
+}
+
+void DownloadHistoryStore::fetchFrom(const QString &filePath, qint64 offset, qsizetype chunkSize,
+    const std::function<bool(QList<DownloadHistoryItem> &&)> &deliver)
+{
+    const QString name = QStringLiteral("zelp-history-reader-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString error;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(filePath);
+        database.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_READONLY;") + QString::fromLatin1(busyTimeoutOption));
+        try {
+            if (!database.open())
+                throw HistoryStoreError(errorText(database.lastError()));
+            QList<DownloadHistoryItem> items;
+            items.reserve(chunkSize);
+            QSqlQuery query(database);
+            // LIMIT -1: no limit.
+            readRecords(query, selectAll + QStringLiteral(" LIMIT -1 OFFSET ?"), { offset }, items,
+                chunkSize, deliver);
+            if (!items.isEmpty())
+                deliver(std::move(items));
+        } catch (const HistoryStoreError &failure) {
+            error = failure.description();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!error.isNull())
+        throw HistoryStoreError(error);
 }
 
 void DownloadHistoryStore::deleteItem(const QUuid &id)

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <memory>
 
 struct DownloadJob;
@@ -42,6 +43,15 @@ public:
     void save(const DownloadJob &job);
     // Every record, newest createdAt first; equal times come latest-saved first.
     QList<DownloadHistoryItem> fetchAll();
+    qint64 count();
+    // The first `limit` records in the order of fetchAll().
+    QList<DownloadHistoryItem> fetchFirst(qint64 limit);
+    // The records from `offset` on, in the order of fetchAll(), read from the file at `filePath`
+    // on a read-only connection of the calling thread's own, so callable on any thread. They are
+    // handed to `deliver` `chunkSize` at a time (the last chunk may be shorter); reading stops
+    // when it answers false. Throws HistoryStoreError when the file cannot be read.
+    static void fetchFrom(const QString &filePath, qint64 offset, qsizetype chunkSize,
+        const std::function<bool(QList<DownloadHistoryItem> &&)> &deliver);
     // Deletes the record with that id; an unknown id is no error.
     void deleteItem(const QUuid &id);
     void deleteAll();

@@ -20,6 +20,10 @@ HistoryListModel::HistoryListModel(
         rebuildRows();
         endResetModel();
     });
+    connect(&viewModel, &HistoryViewModel::historyItemsAboutToBeInserted, this,
+        &HistoryListModel::itemsAboutToBeInserted);
+    connect(&viewModel, &HistoryViewModel::historyItemsInserted, this,
+        &HistoryListModel::itemsInserted);
     connect(&viewModel, &HistoryViewModel::historyItemAboutToBeRemoved, this,
         &HistoryListModel::itemAboutToBeRemoved);
     connect(
@@ -78,6 +82,34 @@ void HistoryListModel::rebuildRows()
         if (matches(all.at(index), m_formatFilter))
             m_rows.append(index);
     }
+}
+
+void HistoryListModel::itemsAboutToBeInserted(int first, int last)
+{
+    // Without a filter the rows are the view model's entries, which grow right after this.
+    if (!m_formatFilter)
+        beginInsertRows(QModelIndex(), first, last);
+}
+
+void HistoryListModel::itemsInserted(int first, int last)
+{
+    if (!m_formatFilter) {
+        endInsertRows();
+        return;
+    }
+    // The entries come after every listed one, so the rows they add come last.
+    QList<int> added;
+    const QList<DownloadHistoryItem> &all = items();
+    for (int index = first; index <= last; ++index) {
+        if (matches(all.at(index), m_formatFilter))
+            added.append(index);
+    }
+    if (added.isEmpty())
+        return;
+    const int row = int(m_rows.size());
+    beginInsertRows(QModelIndex(), row, row + int(added.size()) - 1);
+    m_rows.append(added);
+    endInsertRows();
 }
 
 void HistoryListModel::itemAboutToBeRemoved(int index)

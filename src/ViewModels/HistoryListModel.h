@@ -15,7 +15,8 @@ class HistoryViewModel;
 // The records of one history screen: the history view model's records, all of them or only those
 // of one format ("MP3" for Music, "MP4" for Videos; a record without a format counts as "MP4";
 // the comparison is exact, case included). A load or a clear resets the model; deleting one
-// record removes its row only.
+// record removes its row only; the rest of a long history, appended after a load, adds rows at
+// the end.
 //
 // Roles: Qt::DisplayRole is the card's headline (the title, or the link when the title is empty);
 // RecordRole the record (DownloadHistoryItem); IdRole the record's id; ThumbnailURLRole the video
@@ -59,6 +60,8 @@ public:
 private:
     const QList<DownloadHistoryItem> &items() const;
     void rebuildRows();
+    void itemsAboutToBeInserted(int first, int last);
+    void itemsInserted(int first, int last);
     void itemAboutToBeRemoved(int index);
     void itemRemoved(int index);
     void forgetViewModel();

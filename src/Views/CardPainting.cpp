@@ -3,11 +3,16 @@
 #include "Views/Design.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace CardPainting {
 
@@ -21,20 +26,114 @@ QString oneLine(QString text)
     return text;
 }
 
+qreal textWidth(const QFont &font, const QString &text)
+{
+    constexpr qsizetype longest = 32;
+    constexpr qsizetype kept = 4096;
+    if (text.size() > longest)
+        return QFontMetricsF(font).horizontalAdvance(text);
+    static QHash<QFont, QHash<QString, qreal>> widths;
+    QHash<QString, qreal> &ofFont = widths[font];
+    auto found = ofFont.constFind(text);
+    if (found != ofFont.cend())
+        return *found;
+    if (ofFont.size() >= kept)
+        ofFont.clear();
+    return *ofFont.insert(text, QFontMetricsF(font).horizontalAdvance(text));
+}
+
+QuickTextWidths::QuickTextWidths(const QFont &font)
+    : m_font(font)
+    , m_asciiKerning(size_t(asciiEnd) * asciiEnd, std::numeric_limits<float>::quiet_NaN())
+{
+    m_advances.fill(-1);
+}
+
+float QuickTextWidths::advance(char16_t c, size_t slot)
+{
+    float &advance = m_advances[slot];
+    if (advance < 0)
+        advance = float(QFontMetricsF(m_font).horizontalAdvance(QChar(c)));
+    return advance;
+}
+
+// What a pair's shaped width differs from its two characters' advances by.
+float QuickTextWidths::kerning(char16_t first, char16_t second)
+{
+    const auto shape = [this, first, second] {
+        const QString pair = QString(QChar(first)) + QChar(second);
+        const QFontMetricsF metrics(m_font);
+        return float(metrics.horizontalAdvance(pair) - metrics.horizontalAdvance(QChar(first))
+            - metrics.horizontalAdvance(QChar(second)));
+    };
+    if (first < asciiEnd && second < asciiEnd) {
+        float &value = m_asciiKerning[size_t(first) * asciiEnd + second];
+        if (std::isnan(value))
+            value = shape();
+        return value;
+    }
+    const quint32 key = (quint32(first) << 16) | second;
+    auto found = m_otherKerning.constFind(key);
+    if (found == m_otherKerning.cend())
+        found = m_otherKerning.insert(key, shape());
+    return *found;
+}
+
+std::optional<qreal> QuickTextWidths::estimatedWidth(const QString &text)
+{
+    qreal sum = 0;
+    char16_t previous = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // Combining marks join the letter before them, and control characters are no text of a
+        // line: shaping decides.
+        if (u < 0x20 || (u >= 0x0300 && u < 0x0370))
+            return std::nullopt;
+        size_t slot;
+        if (u < simpleEnd)
+            slot = u;
+        else if (u >= punctuationStart && u < punctuationEnd)
+            slot = simpleEnd + (u - punctuationStart);
+        else
+            return std::nullopt;
+        sum += advance(u, slot);
+        if (previous)
+            sum += kerning(previous, u);
+        previous = u;
+    }
+    return sum;
+}
+
+bool QuickTextWidths::fits(const QString &text, qreal width)
+{
+    if (const std::optional<qreal> estimate = estimatedWidth(text)) {
+        // Pairs leave out only contextual shaping, which moves these scripts by far less.
+        const qreal margin = 0.005 * width + 1.5;
+        if (*estimate <= width - margin)
+            return true;
+        if (*estimate >= width + margin)
+            return false;
+    }
+    return QFontMetricsF(m_font).horizontalAdvance(oneLine(text)) <= width;
+}
+
 qreal drawLineText(QPainter &painter, const QFont &font, const QColor &colour, qreal x, qreal top,
     qreal height, const QString &text, qreal width, Qt::TextElideMode elide)
 {
     const QFontMetricsF fm(font);
     QString shown = text;
-    if (width >= 0 && fm.horizontalAdvance(text) > width)
+    qreal shownWidth = textWidth(font, text);
+    if (width >= 0 && shownWidth > width) {
         shown = fm.elidedText(text, elide, width);
+        shownWidth = fm.horizontalAdvance(shown);
+    }
     if (shown.isEmpty())
         return 0;
     painter.setFont(font);
     painter.setPen(colour);
     const qreal baseline = top + (height - fm.height()) / 2 + fm.ascent();
     painter.drawText(QPointF(x, baseline), shown);
-    return fm.horizontalAdvance(shown);
+    return shownWidth;
 }
 
 int titleLineCount(const QFont &font, const QString &text, qreal width)
@@ -70,7 +169,7 @@ void paintTitle(QPainter &painter, const QFont &font, const QColor &colour, cons
 
 qreal badgeWidth(const QFont &font, const QString &text, const QMarginsF &padding)
 {
-    return QFontMetricsF(font).horizontalAdvance(text) + padding.left() + padding.right();
+    return textWidth(font, text) + padding.left() + padding.right();
 }
 
 qreal paintBadge(QPainter &painter, qreal x, const QRectF &row, const QString &text,
@@ -104,6 +203,40 @@ void paintFilledImage(QPainter &painter, const QRectF &rect, const QImage &image
 QRectF symbolBox(const QPointF &centre, qreal size)
 {
     return QRectF(std::round(centre.x() - size / 2), std::round(centre.y() - size / 2), size, size);
+}
+
+qreal deviceRatio(const QPainter &painter)
+{
+    const QPaintDevice *device
+        = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
+    return device ? device->devicePixelRatioF() : 1.0;
+}
+
+void paintCached(QPainter &painter, const QPointF &topLeft, const QSizeF &size, const QString &key,
+    const std::function<void(QPainter &)> &draw)
+{
+    if (size.isEmpty())
+        return;
+    const qreal ratio = deviceRatio(painter);
+    const QString fullKey = QStringLiteral("zelp-card-part:%1:%2x%3@%4")
+                                .arg(key)
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(fullKey, &pixmap)) {
+        QImage image((size * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            draw(p);
+        }
+        pixmap = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(fullKey, pixmap);
+    }
+    painter.drawPixmap(topLeft, pixmap);
 }
 
 } // namespace CardPainting

@@ -2,11 +2,17 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QMarginsF>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -21,6 +27,40 @@ QString oneLine(QString text);
 // when negative); returns the width drawn.
 qreal drawLineText(QPainter &painter, const QFont &font, const QColor &colour, qreal x, qreal top,
     qreal height, const QString &text, qreal width = -1, Qt::TextElideMode elide = Qt::ElideRight);
+
+// The width of a text in a font. Short texts repeat from card to card (badges, separators,
+// dates, sizes, button labels): their widths are kept.
+qreal textWidth(const QFont &font, const QString &text);
+
+// Widths of texts in one font, in a hurry. Shaping a text costs microseconds, and a long list has
+// every card measured at once, so a width is first worked out from the advances of its characters
+// and the kerning of each pair of neighbours, each shaped once and kept; for the simple scripts
+// (Latin, Greek, Cyrillic, common punctuation) that comes within a fraction of a pixel of the
+// shaped width. Only a text whose estimate lies close to the limit, or that holds other
+// characters, is shaped.
+class QuickTextWidths
+{
+public:
+    explicit QuickTextWidths(const QFont &font);
+
+    // Whether the whole text fits `width`.
+    bool fits(const QString &text, qreal width);
+
+private:
+    static constexpr char16_t simpleEnd = 0x0530; // Latin to Cyrillic
+    static constexpr char16_t punctuationStart = 0x2000;
+    static constexpr char16_t punctuationEnd = 0x2070;
+    static constexpr char16_t asciiEnd = 0x80;
+
+    std::optional<qreal> estimatedWidth(const QString &text);
+    float advance(char16_t c, size_t slot);
+    float kerning(char16_t first, char16_t second);
+
+    QFont m_font;
+    std::array<float, simpleEnd + (punctuationEnd - punctuationStart)> m_advances;
+    std::vector<float> m_asciiKerning; // asciiEnd × asciiEnd, NaN until shaped
+    QHash<quint32, float> m_otherKerning;
+};
 
 // 1 when the whole text fits `width` in `font`, else 2: titles take at most two lines.
 int titleLineCount(const QFont &font, const QString &text, qreal width);
@@ -41,5 +81,15 @@ void paintFilledImage(QPainter &painter, const QRectF &rect, const QImage &image
 
 // A symbol box on whole logical pixels, so the tinted drawing lands on device pixels.
 QRectF symbolBox(const QPointF &centre, qreal size);
+
+// The ratio of the device the painter's pixels land on (see Design::paintSymbol).
+qreal deviceRatio(const QPainter &painter);
+
+// Draws what `draw` paints into a `size` box (logical pixels, from the origin) at `topLeft`,
+// from a cache of such drawings at the painter's pixel ratio under `key`: parts that many cards
+// share and that cost more to paint than to copy (shadows, outlines). The key must say
+// everything the drawing depends on but the size and the ratio.
+void paintCached(QPainter &painter, const QPointF &topLeft, const QSizeF &size, const QString &key,
+    const std::function<void(QPainter &)> &draw);
 
 } // namespace CardPainting

@@ -63,69 +63,15 @@ QString oneLine(const QString &text)
     return plain ? text : CardPainting::oneLine(text);
 }
 
-// The headline's width in a hurry. Shaping a text costs microseconds, and a long history has
-// every card measured at once, so widths are first summed from the advances of single
-// characters of the simple scripts (Latin, Greek, Cyrillic, common punctuation); only a text
-// whose sum lies close to the limit, or that holds other characters, is shaped.
-class HeadlineWidths
+CardPainting::QuickTextWidths &headlineWidths()
 {
-public:
-    explicit HeadlineWidths(const QFont &font)
-        : m_metrics(font)
-    {
-        m_advances.fill(-1);
-    }
+    static CardPainting::QuickTextWidths widths(metrics().headline);
+    return widths;
+}
 
-    int lines(const QString &text, qreal width)
-    {
-        if (text.isEmpty())
-            return 1;
-        if (const std::optional<qreal> estimate = estimatedWidth(text)) {
-            // Kerning moves a simple text by far less than this margin.
-            const qreal margin = 0.03 * width + 2;
-            if (*estimate <= width - margin)
-                return 1;
-            if (*estimate >= width + margin)
-                return 2;
-        }
-        return m_metrics.horizontalAdvance(text) <= width ? 1 : 2;
-    }
-
-private:
-    static constexpr char16_t simpleEnd = 0x0530; // Latin to Cyrillic
-    static constexpr char16_t punctuationStart = 0x2000;
-    static constexpr char16_t punctuationEnd = 0x2070;
-
-    std::optional<qreal> estimatedWidth(const QString &text)
-    {
-        qreal sum = 0;
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            // Combining marks join the letter before them; shaping decides their width.
-            if (u >= 0x0300 && u < 0x0370)
-                return std::nullopt;
-            int slot;
-            if (u < simpleEnd)
-                slot = u;
-            else if (u >= punctuationStart && u < punctuationEnd)
-                slot = simpleEnd + (u - punctuationStart);
-            else
-                return std::nullopt;
-            float &advance = m_advances[size_t(slot)];
-            if (advance < 0)
-                advance = float(m_metrics.horizontalAdvance(c));
-            sum += advance;
-        }
-        return sum;
-    }
-
-    QFontMetricsF m_metrics;
-    std::array<float, simpleEnd + (punctuationEnd - punctuationStart)> m_advances;
-};
-
-HeadlineWidths &headlineWidths()
+CardPainting::QuickTextWidths &captionWidths()
 {
-    static HeadlineWidths widths(metrics().headline);
+    static CardPainting::QuickTextWidths widths(metrics().caption);
     return widths;
 }
 
@@ -185,7 +131,7 @@ CardLayout layoutFor(const DownloadHistoryItem &item, const QRectF &cardRect)
 qreal buttonWidth(const QString &text)
 {
     return buttonPadding + buttonSymbolSize + buttonSymbolGap
-        + QFontMetricsF(metrics().caption).horizontalAdvance(text) + buttonPadding;
+        + CardPainting::textWidth(metrics().caption, text) + buttonPadding;
 }
 
 // The card's shadow, blurred once per device-pixel ratio and drawn as eight slices around the
@@ -269,18 +215,10 @@ private:
     QHash<int, QImage> m_images;
 };
 
-// The ratio of the device the pixels land on (see Design::paintSymbol).
-qreal deviceRatio(const QPainter &painter)
-{
-    const QPaintDevice *device
-        = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
-    return device ? device->devicePixelRatioF() : 1.0;
-}
-
 void paintShadow(QPainter &painter, const QRectF &cardRect)
 {
     static ShadowSlices slices;
-    const qreal ratio = deviceRatio(painter);
+    const qreal ratio = CardPainting::deviceRatio(painter);
     const QImage &image = slices.image(ratio);
     const qreal c = ShadowSlices::corner;
     const qreal e = ShadowSlices::extent;
@@ -306,6 +244,29 @@ void paintShadow(QPainter &painter, const QRectF &cardRect)
         }
     }
     painter.restore();
+}
+
+// The card's shadow, fill and outline. They look the same on every card of a size, and are
+// copied from a drawing made once: drawn for every card on every scroll step they would cost more
+// than the rest of the card.
+void paintBackground(QPainter &painter, const QRectF &cardRect, const QPalette &palette)
+{
+    const QColor fill = Design::controlBackground(palette);
+    const QColor outline = Design::primary(palette, 0.06);
+    const qreal e = ShadowSlices::extent;
+    const QSizeF size = cardRect.size() + QSizeF(2 * e, 2 * e + shadowOffset);
+    const QString key = QStringLiteral("history-card:%1:%2").arg(fill.rgba()).arg(outline.rgba());
+    CardPainting::paintCached(
+        painter, cardRect.topLeft() - QPointF(e, e), size, key, [&](QPainter &p) {
+            const QRectF card(QPointF(e, e), cardRect.size());
+            paintShadow(p, card);
+            const QPainterPath shape
+                = Design::continuousRoundedRect(card, HistoryCardView::cornerRadius);
+            p.fillPath(shape, fill);
+            p.setPen(QPen(outline, 0.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(shape);
+        });
 }
 
 void paintThumbnail(QPainter &painter, const QRectF &frame, const QPalette &palette,
@@ -357,13 +318,17 @@ void paintButton(QPainter &painter, const QPalette &palette, const HistoryCardBu
 {
     const bool dark = Design::isDark(palette);
     const qreal base = dark ? 0.10 : 0.04;
-    const qreal fill = base + (pressed ? 0.10 : hovered ? 0.05 : 0);
-    const QPainterPath shape = Design::continuousRoundedRect(b.rect, buttonRadius);
-    painter.fillPath(shape, Design::primary(palette, fill));
-    painter.setPen(QPen(Design::primary(palette, dark ? 0.14 : 0.18), 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(Design::continuousRoundedRect(
-        b.rect.adjusted(0.25, 0.25, -0.25, -0.25), buttonRadius - 0.25));
+    const QColor fill = Design::primary(palette, base + (pressed ? 0.10 : hovered ? 0.05 : 0));
+    const QColor outline = Design::primary(palette, dark ? 0.14 : 0.18);
+    const QString key = QStringLiteral("history-button:%1:%2").arg(fill.rgba()).arg(outline.rgba());
+    CardPainting::paintCached(painter, b.rect.topLeft(), b.rect.size(), key, [&](QPainter &p) {
+        const QRectF box(QPointF(0, 0), b.rect.size());
+        p.fillPath(Design::continuousRoundedRect(box, buttonRadius), fill);
+        p.setPen(QPen(outline, 0.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(Design::continuousRoundedRect(
+            box.adjusted(0.25, 0.25, -0.25, -0.25), buttonRadius - 0.25));
+    });
 
     const Metrics &m = metrics();
     const QColor colour = Design::primary(palette, 0.85);
@@ -431,7 +396,9 @@ HistoryCardContent HistoryCardView::content(
 
 int HistoryCardView::headlineLines(const DownloadHistoryItem &item, qreal cardWidth)
 {
-    return headlineWidths().lines(headline(item), infoWidth(cardWidth));
+    // The headline as stored: a line break counts as the blank it is drawn as.
+    const QString &text = item.title.isEmpty() ? item.url : item.title;
+    return text.isEmpty() || headlineWidths().fits(text, infoWidth(cardWidth)) ? 1 : 2;
 }
 
 int HistoryCardView::height(const DownloadHistoryItem &item, int width)
@@ -456,8 +423,9 @@ QList<HistoryCardButton> HistoryCardView::buttons(
     HistoryCardButton reveal { HistoryButtonKind::reveal, {}, QStringLiteral("folder"),
         tr("Reveal"), tr("Reveal in File Manager"),
         tr("Opens the file manager and selects the downloaded file") };
-    const qreal revealWidth = buttonWidth(reveal.text);
-    const qreal playWidth = buttonWidth(play.text);
+    // Whole pixels, so the buttons' drawings land on device pixels.
+    const qreal revealWidth = std::ceil(buttonWidth(reveal.text));
+    const qreal playWidth = std::ceil(buttonWidth(play.text));
     reveal.rect = QRectF(row.right() - revealWidth, row.top(), revealWidth, row.height());
     play.rect = QRectF(
         reveal.rect.left() - actionSpacing - playWidth, row.top(), playWidth, row.height());
@@ -485,20 +453,23 @@ void HistoryCardView::paint(QPainter &painter, const QRectF &cardRect, const QPa
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
-    paintShadow(painter, cardRect);
-    const QPainterPath shape = Design::continuousRoundedRect(cardRect, cornerRadius);
-    painter.fillPath(shape, Design::controlBackground(palette));
-    painter.setPen(QPen(Design::primary(palette, 0.06), 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(shape);
+    paintBackground(painter, cardRect, palette);
 
     paintThumbnail(painter, l.thumbnail, palette, options);
 
-    CardPainting::paintTitle(painter, m.headline, Design::primary(palette), l.headline,
-        m.headlineLine, c.headline, l.headlineLines);
-    if (!l.urlLine.isNull() && !c.urlLine.isEmpty())
+    // A line known to fit is drawn without measuring it again.
+    if (l.headlineLines == 1)
+        drawLineText(painter, m.headline, Design::primary(palette), l.headline.left(),
+            l.headline.top(), m.headlineLine, c.headline);
+    else
+        CardPainting::paintTitle(painter, m.headline, Design::primary(palette), l.headline,
+            m.headlineLine, c.headline, l.headlineLines);
+    if (!l.urlLine.isNull() && !c.urlLine.isEmpty()) {
+        const bool fits = captionWidths().fits(c.urlLine, l.urlLine.width());
         drawLineText(painter, m.caption, Design::secondary(palette, 0.7), l.urlLine.left(),
-            l.urlLine.top(), l.urlLine.height(), c.urlLine, l.urlLine.width(), Qt::ElideMiddle);
+            l.urlLine.top(), l.urlLine.height(), c.urlLine, fits ? -1 : l.urlLine.width(),
+            Qt::ElideMiddle);
+    }
     paintMetadata(painter, l.metadata, palette, c);
 
     if (c.showsActions) {

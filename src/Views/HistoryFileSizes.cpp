@@ -63,13 +63,12 @@ std::optional<std::optional<qint64>> HistoryFileSizes::size(const QUuid &id) con
 
 void HistoryFileSizes::stop()
 {
-    if (m_watcher) {
-        m_watcher->disconnect(this);
-        m_watcher->deleteLater();
-        m_watcher = nullptr;
+    for (QFutureWatcher<Batch> *pass : std::as_const(m_passes)) {
+        pass->disconnect(this);
+        pass->cancel();
+        pass->deleteLater();
     }
-    m_future.cancel();
-    m_future = {};
+    m_passes.clear();
     m_reading = false;
 }
 
@@ -77,10 +76,32 @@ void HistoryFileSizes::read(QList<File> files)
 {
     stop();
     m_sizes.clear();
-    m_sizes.reserve(files.size());
+    readMore(std::move(files));
+}
+
+void HistoryFileSizes::readMore(QList<File> files)
+{
+    m_sizes.reserve(m_sizes.size() + files.size());
     m_reading = true;
 
-    m_future = QtConcurrent::run(
+    auto *pass = new QFutureWatcher<Batch>(this);
+    m_passes.append(pass);
+    connect(pass, &QFutureWatcherBase::resultsReadyAt, this, [this, pass](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            for (const auto &[id, bytes] : pass->future().resultAt(i))
+                m_sizes.insert(id, bytes);
+        }
+        emit sizesRead();
+    });
+    connect(pass, &QFutureWatcherBase::finished, this, [this, pass] {
+        m_passes.removeOne(pass);
+        pass->deleteLater();
+        if (m_passes.isEmpty()) {
+            m_reading = false;
+            emit finished();
+        }
+    });
+    pass->setFuture(QtConcurrent::run(
         readerPool(),
         [](QPromise<Batch> &promise, QList<File> files, Reader reader) {
             Batch batch;
@@ -102,19 +123,5 @@ void HistoryFileSizes::read(QList<File> files)
             if (!batch.isEmpty())
                 promise.addResult(std::move(batch));
         },
-        std::move(files), m_reader);
-
-    m_watcher = new QFutureWatcher<Batch>(this);
-    connect(m_watcher, &QFutureWatcherBase::resultsReadyAt, this, [this](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            for (const auto &[id, bytes] : m_future.resultAt(i))
-                m_sizes.insert(id, bytes);
-        }
-        emit sizesRead();
-    });
-    connect(m_watcher, &QFutureWatcherBase::finished, this, [this] {
-        m_reading = false;
-        emit finished();
-    });
-    m_watcher->setFuture(m_future);
+        std::move(files), m_reader));
 }

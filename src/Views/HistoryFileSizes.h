@@ -32,8 +32,10 @@ public:
     // A pass still running is told to stop; nobody waits for it.
     ~HistoryFileSizes() override;
 
-    // Forgets the sizes read before, stops a pass still running and reads these files' sizes.
+    // Forgets the sizes read before, stops the passes still running and reads these files' sizes.
     void read(QList<File> files);
+    // Reads these files' sizes too, keeping what is known and the passes running.
+    void readMore(QList<File> files);
     // Not read (yet): none. Read: the size, itself none when it could not be read.
     std::optional<std::optional<qint64>> size(const QUuid &id) const;
     bool isReading() const { return m_reading; }
@@ -48,7 +50,7 @@ public:
 signals:
     // More sizes are known.
     void sizesRead();
-    // The pass that read() started has read every file.
+    // Every pass has read its files.
     void finished();
 
 private:
@@ -58,7 +60,6 @@ private:
 
     Reader m_reader;
     QHash<QUuid, std::optional<qint64>> m_sizes;
-    QFuture<Batch> m_future;
-    QFutureWatcher<Batch> *m_watcher = nullptr;
+    QList<QFutureWatcher<Batch> *> m_passes;
     bool m_reading = false;
 };

@@ -64,9 +64,18 @@ QSize HistoryListDelegate::sizeHint(
     if (!item)
         return QStyledItemDelegate::sizeHint(option, index);
     const int width = rowWidth(option);
+    const int rows = index.model()->rowCount(index.parent());
     const bool first = index.row() == 0;
-    const bool last = index.row() == index.model()->rowCount(index.parent()) - 1;
-    const int card = HistoryCardView::height(*item, width - 2 * listPadding);
+    const bool last = index.row() == rows - 1;
+    // A record's card keeps its height at a width; a deletion lays out every row again.
+    if (width != m_heightsWidth || m_heights.size() > 2 * qsizetype(rows) + 1024) {
+        m_heights.clear();
+        m_heightsWidth = width;
+    }
+    auto known = m_heights.constFind(item->id);
+    if (known == m_heights.cend())
+        known = m_heights.insert(item->id, HistoryCardView::height(*item, width - 2 * listPadding));
+    const int card = *known;
     return QSize(width, (first ? listPadding : 0) + card + (last ? listPadding : spacing));
 }
 

@@ -5,6 +5,7 @@
 #include "Views/HistoryCardView.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QUrl>
 
@@ -76,4 +77,6 @@ private:
     QPointer<ThumbnailLoader> m_thumbnails;
     QPointer<const HistoryFileSizes> m_fileSizes;
     Clock m_clock;
+    mutable QHash<QUuid, int> m_heights; // cards' heights at m_heightsWidth
+    mutable int m_heightsWidth = -1;
 };

@@ -233,9 +233,15 @@ HistoryView::HistoryView(HistoryViewModel &viewModel, std::optional<QString> for
         [this] { m_clearHistory->setEnabled(!m_viewModel.historyItems().isEmpty()); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         updateState();
-        readFileSizes();
+        readFileSizes(0, m_model->rowCount() - 1);
     });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &HistoryView::updateState);
+    // The rest of a long history.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex &, int first, int last) {
+            updateState();
+            readFileSizes(first, last);
+        });
 
     connect(m_list, &QWidget::customContextMenuRequested, this, &HistoryView::showContextMenu);
     connect(m_delegate, &HistoryListDelegate::deleteRequested, this,
@@ -346,18 +352,22 @@ void HistoryView::animateEmptyState()
     animation->start();
 }
 
-void HistoryView::readFileSizes()
+void HistoryView::readFileSizes(int first, int last)
 {
     if (!isVisible())
         return;
     QList<HistoryFileSizes::File> files;
-    const int rows = m_model->rowCount();
-    for (int row = 0; row < rows; ++row) {
+    files.reserve(last - first + 1);
+    for (int row = first; row <= last; ++row) {
         const DownloadHistoryItem &item = m_model->itemAt(row);
         if (item.outputPath)
             files.append({ item.id, *item.outputPath });
     }
-    m_fileSizes->read(std::move(files));
+    // A load starts afresh; rows added to it add their files.
+    if (first == 0)
+        m_fileSizes->read(std::move(files));
+    else
+        m_fileSizes->readMore(std::move(files));
 }
 
 void HistoryView::keepVisibleThumbnails()

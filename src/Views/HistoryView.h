@@ -58,7 +58,8 @@ protected:
 
 private:
     void updateState();
-    void readFileSizes();
+    // Reads the sizes of the files of rows first to last; from row 0, anew.
+    void readFileSizes(int first, int last);
     void showContextMenu(const QPoint &position);
     void keepVisibleThumbnails();
     void setErrorText(const QString &text);

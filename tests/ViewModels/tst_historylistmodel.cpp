@@ -210,6 +210,40 @@ private slots:
             QCOMPARE(thumbnail.toUrl(), *rule);
     }
 
+    void restOfALongHistoryAddsRows_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("first"); // rows after the first part of the load
+        QTest::addColumn<QString>("titles");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("all") << ""
+                             << "a"
+                             << "a d c b" << QStringList { "reset", "ins 1" };
+        QTest::newRow("MP3") << "MP3"
+                             << ""
+                             << "b" << QStringList { "reset", "ins 0" };
+        QTest::newRow("MP4") << "MP4"
+                             << "a"
+                             << "a c" << QStringList { "reset", "ins 1" };
+    }
+
+    // A long history comes in two parts: the rows of the second are added at the end.
+    void restOfALongHistoryAddsRows()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, first);
+        QFETCH(QString, titles);
+        QFETCH(QStringList, log);
+        m_viewModel->setFirstPageSize(2); // "a" and the failed "e"
+        HistoryListModel &list = model(filter);
+        SignalLog signalLog(list);
+        m_viewModel->loadHistory();
+        QCOMPARE(HistoryListModelTest::titles(list), first);
+        QTRY_VERIFY(!m_viewModel->isLoadingMore());
+        QCOMPARE(HistoryListModelTest::titles(list), titles);
+        QCOMPARE(signalLog.lines, log);
+    }
+
     // Deleting one record removes its row from the screens that list it, and nothing else.
     void deleteRemovesOneRow_data()
     {

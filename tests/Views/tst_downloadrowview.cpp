@@ -2,8 +2,10 @@
 #include "Views/Design.h"
 #include "Views/DownloadListDelegate.h"
 #include "Views/DownloadRowView.h"
+#include "Views/JobListView.h"
 #include "Views/PlaylistHeaderView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -191,6 +193,7 @@ private slots:
     void click_data();
     void click();
     void releaseAwayFromButtonDoesNothing();
+    void jobCardsAreAccessible();
 
     void renderSheet();
 };
@@ -1030,6 +1033,45 @@ void TestDownloadRowView::renderSheet()
             QCOMPARE(QImage(file).size(), QSize(width, height) * ratio);
         }
     }
+}
+
+// In the job column, assistive technologies find each card in sight by its title, and its buttons
+// with their names, hints and a press action.
+void TestDownloadRowView::jobCardsAreAccessible()
+{
+    JobListView view;
+    QStandardItemModel model;
+    auto *delegate = new DownloadListDelegate(&view);
+    view.setModel(&model);
+    view.setItemDelegate(delegate);
+    view.resize(640, 480);
+    const DownloadJobViewModel queued = makeJob(DownloadStatus::queued());
+    const DownloadJobViewModel done = makeJob(DownloadStatus::completed(fileUrl));
+    for (const DownloadJobViewModel &job : { queued, done }) {
+        QStandardItem *item = rowItem(job);
+        item->setData(job.title + QStringLiteral(" ") + job.id.toString(), Qt::DisplayRole);
+        model.appendRow(item);
+    }
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy dismiss(delegate, &DownloadListDelegate::dismissRequested);
+
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&view);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Downloads list"));
+    QCOMPARE(list->childCount(), 2);
+    QAccessibleInterface *card = list->child(1);
+    QCOMPARE(card->text(QAccessible::Name), done.title + QStringLiteral(" ") + done.id.toString());
+    QStringList names;
+    for (int i = 0; i < card->childCount(); ++i)
+        names << card->child(i)->text(QAccessible::Name);
+    QCOMPARE(names, QStringList({ "Play video", "Reveal in File Manager", "Clear from list" }));
+    QCOMPARE(card->child(2)->text(QAccessible::Description),
+        QStringLiteral("Removes this item from the downloads list, keeps it in History"));
+    QCOMPARE(list->child(0)->childCount(), 1); // the queued card's cancel button
+    card->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(dismiss.count(), 1);
+    QCOMPARE(dismiss.first().first().toUuid(), done.id);
 }
 
 QTEST_MAIN(TestDownloadRowView)

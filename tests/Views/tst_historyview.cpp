@@ -411,6 +411,24 @@ private slots:
         QCOMPARE(headlines(view), QStringList { "Video" });
     }
 
+    // With motion on, the empty state fades and grows in when the last card goes, and its effect
+    // is gone once it has come in.
+    void emptyStateComesIn()
+    {
+        insert({ .title = QStringLiteral("Only") });
+        HistoryView &view = makeView(std::nullopt);
+        show(view);
+        ViewAnimation::setEnabled(true);
+        auto restore = qScopeGuard([] { ViewAnimation::setEnabled(false); });
+        auto *empty = view.findChild<QWidget *>(QStringLiteral("emptyState"));
+        QVERIFY(!empty->graphicsEffect());
+        view.clearHistoryAction()->trigger();
+        QCOMPARE(view.state(), State::empty);
+        QVERIFY(empty->graphicsEffect());
+        QVERIFY(!view.grab().isNull()); // drawn part-way in
+        QTRY_VERIFY(!empty->graphicsEffect());
+    }
+
     // Each showing loads again; the three screens share one view model.
     void reloadsEachTimeItIsShown()
     {
@@ -432,6 +450,32 @@ private slots:
         QCOMPARE(headlines(history), QStringList({ "Third", "Second", "First" }));
         QCOMPARE(history.findChild<QWidget *>(QStringLiteral("emptyState"))->accessibleName(),
             QStringLiteral("No download history"));
+    }
+
+    // A history longer than the first page shows its newest cards at once and the others as
+    // soon as they are read, with their sizes.
+    void longHistoryShowsItsNewestCardsFirst()
+    {
+        QStringList all;
+        for (int i = 0; i < 6; ++i) {
+            const QString name = QStringLiteral("clip %1").arg(i);
+            insert({ .title = name,
+                .outputPath = writeFile(name, 1000 * (i + 1)),
+                .createdAt = minutesAgo(i + 1) });
+            all << name;
+        }
+        m_viewModel->setFirstPageSize(2);
+        HistoryView &view = makeView(QStringLiteral("MP4"));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.state(), State::list);
+        QVERIFY(view.model().rowCount() >= 2);
+        QTRY_COMPARE(headlines(view), all);
+        QTRY_VERIFY(!view.fileSizes().isReading());
+        for (int row = 0; row < 6; ++row) {
+            QCOMPARE(view.delegate().content(view.model().index(row, 0)).size,
+                QStringLiteral("%1 KB").arg(row + 1));
+        }
     }
 
     // --- Filters and card texts ---
