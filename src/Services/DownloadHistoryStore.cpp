@@ -99,9 +99,11 @@ std::optional<QDateTime> optionalTime(const QVariant &value)
     return storedTime(value.toLongLong());
 }
 
-const QString selectAll = QStringLiteral(
+const QString selectColumns = QStringLiteral(
     "SELECT id, url, title, quality, format, outputPath, status, errorMessage, createdAt, "
-    "completedAt FROM download_history ORDER BY createdAt DESC, rowid DESC");
+    "completedAt, rowid FROM download_history");
+const QString newestFirst = QStringLiteral(" ORDER BY createdAt DESC, rowid DESC");
+const QString selectAll = selectColumns + newestFirst;
 
 // One copy of each of the few texts that recur in every record (quality, format, status), shared
 // by all of them: a long history keeps each once, not once per record.
@@ -132,7 +134,8 @@ private:
 // and reading stops when it answers false.
 void readRecords(QSqlQuery &query, const QString &sql, const QVariantList &values,
     QList<DownloadHistoryItem> &items, qsizetype chunkSize = 0,
-    const std::function<bool(QList<DownloadHistoryItem> &&)> &deliver = {})
+    const std::function<bool(QList<DownloadHistoryItem> &&)> &deliver = {},
+    HistoryReadPosition *last = nullptr)
 {
     query.setForwardOnly(true);
     if (!query.prepare(sql))
@@ -155,6 +158,8 @@ void readRecords(QSqlQuery &query, const QString &sql, const QVariantList &value
             .createdAt = storedTime(query.value(8).toLongLong()),
             .completedAt = optionalTime(query.value(9)),
         });
+        if (last)
+            *last = { query.value(8).toLongLong(), query.value(10).toLongLong() };
         if (chunkSize > 0 && items.size() >= chunkSize) {
             if (!deliver(std::move(items)))
                 return;
@@ -361,17 +366,17 @@ QList<DownloadHistoryItem> DownloadHistoryStore::fetchAll()
     return items;
 }
 
-QList<DownloadHistoryItem> DownloadHistoryStore::fetchFirst(qint64 limit)
+QList<DownloadHistoryItem> DownloadHistoryStore::fetchFirst(qint64 limit, HistoryReadPosition *last)
 {
     QList<DownloadHistoryItem> items;
     items.reserve(limit);
     QSqlQuery query(m_database);
-    readRecords(query, selectAll + QStringLiteral(" LIMIT ?"), { limit }, items);
+    readRecords(query, selectAll + QStringLiteral(" LIMIT ?"), { limit }, items, 0, {}, last);
     return items;
 }
 
-void DownloadHistoryStore::fetchFrom(const QString &filePath, qint64 offset, qsizetype chunkSize,
-    const std::function<bool(QList<DownloadHistoryItem> &&)> &deliver)
+void DownloadHistoryStore::fetchAfter(const QString &filePath, HistoryReadPosition after,
+    qsizetype chunkSize, const std::function<bool(QList<DownloadHistoryItem> &&)> &deliver)
 {
     const QString name = QStringLiteral("zelp-history-reader-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -387,9 +392,13 @@ void DownloadHistoryStore::fetchFrom(const QString &filePath, qint64 offset, qsi
             QList<DownloadHistoryItem> items;
             items.reserve(chunkSize);
             QSqlQuery query(database);
-            // LIMIT -1: no limit.
-            readRecords(query, selectAll + QStringLiteral(" LIMIT -1 OFFSET ?"), { offset }, items,
-                chunkSize, deliver);
+            // Where the first part ended, not how many rows it had: records deleted or saved
+            // meanwhile do not shift what comes next.
+            readRecords(query,
+                selectColumns
+                    + QStringLiteral(" WHERE createdAt < ? OR (createdAt = ? AND rowid < ?)")
+                    + newestFirst,
+                { after.createdAt, after.createdAt, after.rowid }, items, chunkSize, deliver);
             if (!items.isEmpty())
                 deliver(std::move(items));
         } catch (const HistoryStoreError &failure) {

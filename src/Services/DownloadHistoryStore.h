@@ -13,6 +13,13 @@ struct DownloadJob;
 
 // The history of finished downloads in a SQLite file. Used on the main thread only; every
 // operation throws HistoryStoreError when the database fails.
+// A place in the newest-first order of the records (their stored creation time and row).
+struct HistoryReadPosition
+{
+    qint64 createdAt = 0;
+    qint64 rowid = 0;
+};
+
 class DownloadHistoryStore
 {
 public:
@@ -44,13 +51,13 @@ public:
     // Every record, newest createdAt first; equal times come latest-saved first.
     QList<DownloadHistoryItem> fetchAll();
     qint64 count();
-    // The first `limit` records in the order of fetchAll().
-    QList<DownloadHistoryItem> fetchFirst(qint64 limit);
-    // The records from `offset` on, in the order of fetchAll(), read from the file at `filePath`
+    // The first `limit` records in the order of fetchAll(); `last` receives where they end.
+    QList<DownloadHistoryItem> fetchFirst(qint64 limit, HistoryReadPosition *last = nullptr);
+    // The records after `after`, in the order of fetchAll(), read from the file at `filePath`
     // on a read-only connection of the calling thread's own, so callable on any thread. They are
     // handed to `deliver` `chunkSize` at a time (the last chunk may be shorter); reading stops
     // when it answers false. Throws HistoryStoreError when the file cannot be read.
-    static void fetchFrom(const QString &filePath, qint64 offset, qsizetype chunkSize,
+    static void fetchAfter(const QString &filePath, HistoryReadPosition after, qsizetype chunkSize,
         const std::function<bool(QList<DownloadHistoryItem> &&)> &deliver);
     // Deletes the record with that id; an unknown id is no error.
     void deleteItem(const QUuid &id);

@@ -47,15 +47,17 @@ void HistoryViewModel::loadHistory()
     try {
         const qint64 stored = m_historyStore.count();
         const bool isLong = stored > m_firstPageSize;
-        QList<DownloadHistoryItem> items
-            = isLong ? m_historyStore.fetchFirst(m_firstPageSize) : m_historyStore.fetchAll();
+        HistoryReadPosition firstPartEnd;
+        QList<DownloadHistoryItem> items = isLong
+            ? m_historyStore.fetchFirst(m_firstPageSize, &firstPartEnd)
+            : m_historyStore.fetchAll();
         keepCompleted(items);
         // Room for the rest too: it is appended without moving what is listed.
         if (isLong)
             items.reserve(stored);
         setHistoryItems(std::move(items));
         if (isLong)
-            readRest(m_firstPageSize);
+            readRest(firstPartEnd);
     } catch (const AppError &error) {
         setErrorMessage(QStringLiteral("Failed to load history: ") + error.description());
         setHistoryItems({});
@@ -63,7 +65,7 @@ void HistoryViewModel::loadHistory()
     setLoading(false);
 }
 
-void HistoryViewModel::readRest(qint64 offset)
+void HistoryViewModel::readRest(HistoryReadPosition after)
 {
     auto stop = std::make_shared<std::atomic_bool>(false);
     m_stopReading = stop;
@@ -87,12 +89,12 @@ void HistoryViewModel::readRest(qint64 offset)
             Qt::QueuedConnection);
     };
     QThreadPool::globalInstance()->start(
-        [path = m_historyStore.filePath(), offset, chunk = m_restChunkSize, stop, post] {
+        [path = m_historyStore.filePath(), after, chunk = m_restChunkSize, stop, post] {
             // Once stopped (a new load, a clear, the view model gone), nothing more is handed
             // over.
             try {
-                DownloadHistoryStore::fetchFrom(
-                    path, offset, chunk, [&](QList<DownloadHistoryItem> &&items) {
+                DownloadHistoryStore::fetchAfter(
+                    path, after, chunk, [&](QList<DownloadHistoryItem> &&items) {
                         if (stop->load())
                             return false;
                         post([items = std::move(items)](HistoryViewModel &model) mutable {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/DownloadHistoryItem.h"
+#include "Services/DownloadHistoryStore.h"
 
 #include <QList>
 #include <QObject>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-class DownloadHistoryStore;
 
 // State behind the History, Music and Videos screens: the completed downloads of the history,
 // newest first, with load, clear and delete. The screens filter by format themselves.
@@ -68,7 +68,7 @@ signals:
 
 private:
     void setHistoryItems(QList<DownloadHistoryItem> items);
-    void readRest(qint64 offset);
+    void readRest(HistoryReadPosition after);
     void appendRest(QList<DownloadHistoryItem> items);
     void stopReadingRest();
     void setLoadingMore(bool loadingMore);

@@ -330,6 +330,50 @@ private slots:
             QStringList({ "10:05 again", "10:05", "10:00 +1ms", "10:00", "09:00" }));
     }
 
+    // The rest of a history is read from where its first part ended, whatever happened to the
+    // file in between; equal times keep their order across the boundary.
+    void restFollowsTheFirstPart_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("rest");
+        QTest::newRow("nothing") << "" << QStringList { "10:00 b", "10:00 a", "09:00" };
+        QTest::newRow("a first-part record deleted")
+            << "delete 10:05" << QStringList { "10:00 b", "10:00 a", "09:00" };
+        QTest::newRow("a newer record saved")
+            << "save newer" << QStringList { "10:00 b", "10:00 a", "09:00" };
+        QTest::newRow("a record of the rest deleted")
+            << "delete 10:00 a" << QStringList { "10:00 b", "09:00" };
+    }
+    void restFollowsTheFirstPart()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, rest);
+        DownloadHistoryStore store(path());
+        QList<DownloadJob> jobs;
+        for (const auto &[title, time] : { std::pair { "09:00", "09:00:00.000" },
+                 { "10:00 a", "10:00:00.000" }, { "10:00 b", "10:00:00.000" },
+                 { "10:00 c", "10:00:00.000" }, { "10:05", "10:05:00.000" } }) {
+            jobs.append(makeJob(QString::fromUtf8(title), at(QString::fromUtf8(time))));
+            store.save(jobs.last());
+        }
+        HistoryReadPosition end;
+        QCOMPARE(titles(store.fetchFirst(2, &end)), QStringList({ "10:05", "10:00 c" }));
+        if (change.startsWith(QLatin1String("delete "))) {
+            for (const DownloadJob &job : std::as_const(jobs)) {
+                if (job.title == change.mid(7))
+                    store.deleteItem(job.id);
+            }
+        } else if (change == QLatin1String("save newer")) {
+            store.save(makeJob(QStringLiteral("11:00"), at("11:00:00.000")));
+        }
+        QStringList read;
+        DownloadHistoryStore::fetchAfter(path(), end, 2, [&](QList<DownloadHistoryItem> &&items) {
+            read += titles(items);
+            return true;
+        });
+        QCOMPARE(read, rest);
+    }
+
     void deleteOneRemovesOnlyThatRecord()
     {
         DownloadHistoryStore store(path());
