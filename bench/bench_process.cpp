@@ -9,6 +9,8 @@
 // Usage: bench_process [repetitions [download|progress]]   (default 7 runs of both; medians)
 
 #include "BusinessLogic/ProcessExecutor.h"
+#include "BusinessLogic/ToolLocator.h"
+#include "BusinessLogic/YtdlpArguments.h"
 #include "FakeYtDlp.h"
 #include "LoopbackHttpServer.h"
 
@@ -130,11 +132,10 @@ void benchDownload(int repetitions)
         const QString b = dir.filePath(QStringLiteral("b%1").arg(i));
         QDir().mkpath(a);
         QDir().mkpath(b);
-        const QStringList arguments = ProcessExecutor::downloadArguments(url,
+        const QStringList arguments = YtdlpArguments::downloadArguments(url,
             VideoQuality::standard360p, DownloadFormat::mp4, b, {},
-            ProcessExecutor::firstExisting(ProcessExecutor::ffmpegCandidates(appFolder)),
-            ProcessExecutor::firstExisting(
-                ProcessExecutor::denoCandidates(appFolder, QDir::homePath())));
+            ToolLocator::firstExisting(ToolLocator::ffmpegCandidates(appFolder)),
+            ToolLocator::firstExisting(ToolLocator::denoCandidates(appFolder, QDir::homePath())));
         // Alternate the order so drift hits both sides alike; the first round only warms up.
         double e = 0;
         double d = 0;

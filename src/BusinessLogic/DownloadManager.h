@@ -71,9 +71,6 @@ public:
 
     JobUpdateStream &updateStream() { return m_updateStream; }
 
-    // The video site's thumbnail address for a link, or none.
-    static std::optional<QUrl> thumbnailURL(const QString &link, const QUrl &thumbnailHost);
-
     // Whether a progress report is dropped, given the progress the running job holds: a report
     // that goes backwards without speed, once the job has passed 10 %.
     static bool dropsProgressReport(

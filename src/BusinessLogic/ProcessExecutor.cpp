@@ -1,19 +1,19 @@
 #include "BusinessLogic/ProcessExecutor.h"
 
 #include "BusinessLogic/ChildProcess.h"
-#include "Models/CookieBrowser.h"
-#include "Models/SubtitleFormat.h"
+#include "BusinessLogic/ErrorClassifier.h"
+#include "BusinessLogic/OutputFileLocator.h"
+#include "BusinessLogic/ToolLocator.h"
+#include "BusinessLogic/UnfinishedFileRemover.h"
+#include "BusinessLogic/YtdlpArguments.h"
+#include "BusinessLogic/YtdlpOutputReader.h"
 #include "Services/PlatformPaths.h"
 #include "Utilities/FileSystemManager.h"
 #include "Utilities/Logger.h"
-#include "Utilities/ProgressParser.h"
 #include "Utilities/TextLines.h"
 #include "Utilities/VideoSite.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,7 +22,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QtConcurrent>
@@ -35,28 +34,20 @@
 #include <coroutine>
 #include <memory>
 
+// The steps of a download run, by the short names execute() calls them by.
+using ErrorClassifier::classifyError;
+using OutputFileLocator::findNewestMediaFile;
+using ToolLocator::denoCandidates;
+using ToolLocator::ffmpegCandidates;
+using ToolLocator::firstExisting;
+using UnfinishedFileRemover::entryNames;
+using UnfinishedFileRemover::removeUnfinishedFiles;
+using YtdlpArguments::downloadArguments;
+using YtdlpOutputReader::downloadedHeight;
+using YtdlpOutputReader::namedFiles;
+using YtdlpOutputReader::reportedFilePath;
+
 namespace {
-
-const QString kOutputTemplate = QStringLiteral("%(title)s_%(height)sp.%(ext)s");
-// yt-dlp prints this and the run's output file before it downloads anything. "--print" makes it
-// quiet, so its own "Destination:" lines never come.
-const QString kOutputMarker = QStringLiteral("[zelp] Output: ");
-
-// A name that yt-dlp derives from an output name by adding dot-separated parts: a format
-// (".f137.mp4"), a temporary state (".part", ".ytdl", ".part-Frag3", ".temp.mp4"), a converted
-// extension (".mp3"), a subtitle language.
-bool isDerivedSuffix(QStringView suffix)
-{
-    const QList<QStringView> parts = suffix.split(u'.');
-    if (parts.size() > 6)
-        return false;
-    return std::all_of(parts.cbegin(), parts.cend(), [](QStringView part) {
-        return !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) {
-            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-                || c == u'_' || c == u'-';
-        });
-    });
-}
 
 QString utf8OrEmpty(const QByteArray &bytes)
 {
@@ -70,21 +61,8 @@ QString utf8OrEmpty(const QByteArray &bytes)
 void reportProgress(const QStringList &lines, const ProcessExecutor::ProgressHandler &handler)
 {
     for (const QString &line : lines) {
-        if (const auto report = ProcessExecutor::progressReport(line); report && handler)
+        if (const auto report = YtdlpOutputReader::progressReport(line); report && handler)
             handler(*report);
-    }
-}
-
-// Calls visit with each line of text from the last to the first until it returns true.
-template <typename Visit> void visitLinesBackwards(QStringView text, Visit visit)
-{
-    qsizetype end = text.size();
-    for (qsizetype i = text.size() - 1; i >= -1; --i) {
-        if (i >= 0 && !TextLines::isLineBreak(text[i]))
-            continue;
-        if (visit(text.sliced(i + 1, end - i - 1)))
-            return;
-        end = i;
     }
 }
 
@@ -352,175 +330,6 @@ QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::extr
     co_return metadata;
 }
 
-QString ProcessExecutor::formatSelector(VideoQuality quality)
-{
-    const auto capped = [](int height, bool vp9) {
-        const QString h = QString::number(height);
-        QString selector
-            = QStringLiteral("bestvideo[height<=%1][vcodec^=avc1]+bestaudio[ext=m4a]/").arg(h);
-        if (vp9)
-            selector
-                += QStringLiteral("bestvideo[height<=%1][vcodec^=vp9]+bestaudio[ext=m4a]/").arg(h);
-        selector += QStringLiteral("bestvideo[height<=%1]+bestaudio/best[height<=%1]").arg(h);
-        return selector;
-    };
-    switch (quality) {
-    case VideoQuality::audio_only:
-        return QStringLiteral("bestaudio[ext=m4a]/bestaudio");
-    case VideoQuality::standard360p:
-        return capped(360, false);
-    case VideoQuality::standard480p:
-        return capped(480, false);
-    case VideoQuality::standard720p:
-        return capped(720, false);
-    case VideoQuality::high1080p:
-        return capped(1080, false);
-    case VideoQuality::high1440p:
-        return capped(1440, true);
-    case VideoQuality::high4k:
-        return capped(2160, true);
-    case VideoQuality::high8k:
-        return capped(4320, true);
-    }
-    return QString();
-}
-
-QStringList ProcessExecutor::ffmpegCandidates(const QString &applicationFolder)
-{
-    QStringList candidates;
-    if (!applicationFolder.isEmpty())
-        candidates << applicationFolder + QStringLiteral("/ffmpeg");
-    candidates << QStringLiteral("/opt/homebrew/bin/ffmpeg")
-               << QStringLiteral("/usr/local/bin/ffmpeg") << QStringLiteral("/usr/bin/ffmpeg");
-    return candidates;
-}
-
-QStringList ProcessExecutor::denoCandidates(
-    const QString &applicationFolder, const QString &homeFolder)
-{
-    QStringList candidates;
-    if (!applicationFolder.isEmpty())
-        candidates << applicationFolder + QStringLiteral("/deno");
-    candidates << QStringLiteral("/opt/homebrew/bin/deno") << QStringLiteral("/usr/local/bin/deno");
-    if (!homeFolder.isEmpty())
-        candidates << homeFolder + QStringLiteral("/.deno/bin/deno");
-    return candidates;
-}
-
-std::optional<QString> ProcessExecutor::firstExisting(const QStringList &paths)
-{
-    for (const QString &path : paths) {
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    return std::nullopt;
-}
-
-QStringList ProcessExecutor::downloadArguments(const QString &url, VideoQuality quality,
-    DownloadFormat format, const QString &outputFolder, const DownloadOptions &options,
-    const std::optional<QString> &ffmpegPath, const std::optional<QString> &denoPath,
-    std::optional<int> playlistItem)
-{
-    const QString outputTemplate = outputFolder.endsWith(QLatin1Char('/'))
-        ? outputFolder + kOutputTemplate
-        : outputFolder + QLatin1Char('/') + kOutputTemplate;
-
-    QStringList arguments;
-    if (format == DownloadFormat::mp3) {
-        arguments << QStringLiteral("--format") << QStringLiteral("bestaudio[ext=m4a]/bestaudio")
-                  << QStringLiteral("--extract-audio") << QStringLiteral("--audio-format")
-                  << QStringLiteral("mp3") << QStringLiteral("--audio-quality")
-                  << QStringLiteral("0");
-    } else {
-        arguments << QStringLiteral("--format") << formatSelector(quality)
-                  << QStringLiteral("--merge-output-format") << QStringLiteral("mp4");
-    }
-    arguments << QStringLiteral("--output") << outputTemplate << QStringLiteral("--progress")
-              << QStringLiteral("--newline") << QStringLiteral("--no-mtime")
-              << QStringLiteral("--print") << QStringLiteral("after_move:%(height)s")
-              << QStringLiteral("--print") << QStringLiteral("after_move:filepath")
-              << QStringLiteral("--print")
-              << QStringLiteral("video:") + kOutputMarker + QStringLiteral("%(filename)s");
-
-    if (format != DownloadFormat::mp3 && options.subtitleLanguage)
-        arguments << ytdlpArguments(options.subtitleFormat, *options.subtitleLanguage);
-    if (options.cookieBrowser && isInstalled(*options.cookieBrowser))
-        arguments << QStringLiteral("--cookies-from-browser") << rawValue(*options.cookieBrowser);
-    if (ffmpegPath)
-        arguments << QStringLiteral("--ffmpeg-location") << QFileInfo(*ffmpegPath).path();
-    if (denoPath)
-        arguments << QStringLiteral("--js-runtimes") << QStringLiteral("deno:") + *denoPath;
-    if (playlistItem)
-        arguments << QStringLiteral("--playlist-items") << QString::number(*playlistItem);
-    // "--" ends the options: a pasted text that starts with "-" stays a link.
-    arguments << QStringLiteral("--") << url;
-    return arguments;
-}
-
-std::optional<DownloadProgress> ProcessExecutor::progressReport(QStringView line)
-{
-    // Both expressions need this marker; most lines lack it.
-    if (!line.contains(u"[download]"))
-        return std::nullopt;
-    // Borrows the line's characters; it does not outlive this call.
-    const QString text = QString::fromRawData(line.data(), line.size());
-    // The final line's expression holds "100" literally.
-    if (line.contains(u"100")) {
-        static const QRegularExpression finalLine(
-            QStringLiteral(
-                "\\[download\\]\\s+100(?:\\.\\d+)?%\\s+of\\s+([\\d.]+)(\\w+)\\s+in\\s+\\d+:\\d+"),
-            QRegularExpression::UseUnicodePropertiesOption);
-        const QRegularExpressionMatch match = finalLine.match(text);
-        if (match.hasMatch()) {
-            bool ok = false;
-            const double size = match.capturedView(1).toDouble(&ok);
-            if (ok) {
-                if (const auto bytes = ProgressParser::bytes(size, match.captured(2)))
-                    return DownloadProgress { 1.0, *bytes, *bytes, 0, 0 };
-            }
-        }
-    }
-    return ProgressParser().parse(text);
-}
-
-std::optional<int> ProcessExecutor::downloadedHeight(QStringView output)
-{
-    std::optional<int> height;
-    visitLinesBackwards(output, [&height](QStringView line) {
-        // A decimal integer: an optional sign, then ASCII digits and nothing else.
-        const QStringView trimmed = line.trimmed();
-        const QStringView digits
-            = trimmed.startsWith(u'+') || trimmed.startsWith(u'-') ? trimmed.mid(1) : trimmed;
-        if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) {
-                return c >= u'0' && c <= u'9';
-            }))
-            return false;
-        bool ok = false;
-        const qint64 value = trimmed.toLongLong(&ok);
-        if (ok && value >= 1 && value <= 9999)
-            height = int(value);
-        return height.has_value();
-    });
-    return height;
-}
-
-std::optional<QString> ProcessExecutor::reportedFilePath(QStringView output, const QString &folder)
-{
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    if (canonicalFolder.isEmpty())
-        return std::nullopt;
-    std::optional<QString> path;
-    visitLinesBackwards(output, [&](QStringView line) {
-        if (!line.startsWith(u'/'))
-            return false;
-        const QFileInfo file(line.toString());
-        if (file.isFile() && QFileInfo(file.absolutePath()).canonicalFilePath() == canonicalFolder)
-            path = file.absoluteFilePath();
-        return path.has_value();
-    });
-    return path;
-}
-
 QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality quality,
     DownloadFormat format, QUrl outputPath, ProgressHandler progressHandler,
     DownloadOptions options, QUuid jobId, std::optional<int> playlistItem)
@@ -609,155 +418,4 @@ bool ProcessExecutor::isRunning(const QUuid &jobId) const
 {
     const ChildProcess *child = m_activeProcesses.value(jobId);
     return child && child->isRunning();
-}
-
-QStringList ProcessExecutor::namedFiles(QStringView output)
-{
-    static const QStringList destinations { kOutputMarker,
-        QStringLiteral("[download] Destination: "),
-        QStringLiteral("[ExtractAudio] Destination: ") };
-    const QString merger = QStringLiteral("[Merger] Merging formats into \"");
-    QStringList files;
-    for (QStringView line : TextLines::split(output)) {
-        for (const QString &prefix : destinations) {
-            if (line.startsWith(prefix))
-                files.append(line.sliced(prefix.size()).toString());
-        }
-        if (line.startsWith(merger) && line.endsWith(u'"') && line.size() > merger.size() + 1)
-            files.append(line.sliced(merger.size(), line.size() - merger.size() - 1).toString());
-    }
-    files.removeAll(QString());
-    files.removeDuplicates();
-    return files;
-}
-
-QSet<QString> ProcessExecutor::entryNames(const QString &folder)
-{
-    QSet<QString> names;
-    if (folder.isEmpty())
-        return names;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        names.insert(it.fileName());
-    }
-    return names;
-}
-
-QStringList ProcessExecutor::removeUnfinishedFiles(const QString &folder, const QStringList &named,
-    const QSet<QString> &namesBefore, const std::optional<QString> &finished)
-{
-    // A run that got as far as naming its finished file left nothing unfinished.
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    if (finished || canonicalFolder.isEmpty() || named.isEmpty())
-        return {};
-
-    QSet<QString> names;
-    QStringList stems;
-    for (const QString &path : named) {
-        const QFileInfo file(path);
-        // Only files directly in the download folder: a line of output is no licence to remove
-        // anything elsewhere.
-        if (!file.isAbsolute()
-            || QFileInfo(file.absolutePath()).canonicalFilePath() != canonicalFolder)
-            continue;
-        const QString name = file.fileName();
-        if (name.isEmpty())
-            continue;
-        names.insert(name);
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        stems << (dot > 0 ? name.left(dot) : name) + QLatin1Char('.');
-    }
-
-    const QDir dir(canonicalFolder);
-    QStringList removed;
-    for (const QString &entry : entryNames(canonicalFolder)) {
-        if (namesBefore.contains(entry))
-            continue;
-        const bool ours = names.contains(entry)
-            || std::any_of(stems.cbegin(), stems.cend(), [&entry](const QString &stem) {
-                   return entry.startsWith(stem)
-                       && isDerivedSuffix(QStringView(entry).sliced(stem.size()));
-               });
-        if (!ours)
-            continue;
-        const QString path = dir.filePath(entry);
-        if (!QFileInfo(path).isDir() && QFile::remove(path))
-            removed.append(path);
-    }
-    removed.sort();
-    return removed;
-}
-
-std::optional<QString> ProcessExecutor::newestMediaEntry(const QList<FolderEntry> &listing)
-{
-    static const QStringList extensions { QStringLiteral("mp4"), QStringLiteral("webm"),
-        QStringLiteral("mkv"), QStringLiteral("mp3"), QStringLiteral("m4a") };
-    QList<FolderEntry> media;
-    for (const FolderEntry &entry : listing) {
-        if (extensions.contains(QFileInfo(entry.path).suffix().toLower()))
-            media.append(entry);
-    }
-    // An entry without a creation date counts as the earliest.
-    std::stable_sort(media.begin(), media.end(), [](const FolderEntry &a, const FolderEntry &b) {
-        if (!b.created.isValid())
-            return a.created.isValid();
-        return a.created.isValid() && a.created > b.created;
-    });
-    if (media.isEmpty())
-        return std::nullopt;
-    return media.first().path;
-}
-
-std::optional<QUrl> ProcessExecutor::findNewestMediaFile(const QUrl &folder)
-{
-    const QDir dir(folder.toLocalFile());
-    if (folder.toLocalFile().isEmpty() || !dir.exists())
-        return std::nullopt;
-    // Without QDir::Hidden, names that begin with a dot are skipped.
-    const QFileInfoList entries
-        = dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    QList<FolderEntry> listing;
-    listing.reserve(entries.size());
-    for (const QFileInfo &entry : entries)
-        listing.append({ entry.absoluteFilePath(), entry.birthTime() });
-    const auto newest = newestMediaEntry(listing);
-    if (!newest)
-        return std::nullopt;
-    return QUrl::fromLocalFile(*newest);
-}
-
-namespace {
-
-DownloadError classification(const QString &stderrText)
-{
-    const QString text = stderrText.toLower();
-    const auto has = [&text](const char *phrase) { return text.contains(QLatin1String(phrase)); };
-    if (has("unsupported url"))
-        return DownloadError::unsupportedURL(QString());
-    if (has("http error 429") || has("too many requests") || has("sign in to confirm")
-        || has("confirm you're not a bot"))
-        return DownloadError::rateLimited();
-    if (has("unable to download webpage"))
-        return DownloadError::networkFailure();
-    if (has("video unavailable"))
-        return DownloadError::videoUnavailable(
-            QStringLiteral("This video is private, deleted, or not available in your region."));
-    if (has("http error 403"))
-        return DownloadError::videoUnavailable(
-            QStringLiteral("Access denied \u2014 this video may be geo-restricted. Try enabling "
-                           "browser cookies in Settings."));
-    if (has("http error 404"))
-        return DownloadError::videoUnavailable(QStringLiteral(
-            "Video not found \u2014 the URL may be wrong or the video was removed."));
-    if (has("no space left on device"))
-        return DownloadError::diskSpaceExhausted();
-    return DownloadError::ytdlpError(stderrText);
-}
-
-} // namespace
-
-DownloadError ProcessExecutor::classifyError(const QString &stderrText)
-{
-    return classification(stderrText).withErrorOutput(stderrText);
 }

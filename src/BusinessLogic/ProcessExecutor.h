@@ -7,7 +7,6 @@
 #include "Models/VideoQuality.h"
 #include "Utilities/DownloadError.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -49,12 +48,6 @@ public:
     // the run has returned or thrown.
     using ProgressHandler = std::function<void(const DownloadProgress &)>;
 
-    struct FolderEntry
-    {
-        QString path;
-        QDateTime created; // invalid when the file system gives no creation date
-    };
-
     // binaryPath: the yt-dlp executable. network: the application's one network access manager;
     // its transfer time-out (60 s when it has none) is the time-out of the oEmbed request.
     // oEmbedURL: the video site's oEmbed endpoint. applicationFolder: the folder that may hold the
@@ -91,45 +84,6 @@ public:
     // False when no download of that id is running.
     bool stop(const QUuid &jobId);
     bool isRunning(const QUuid &jobId) const;
-
-    // The newest file with a media extension directly in the folder; none when there is none or
-    // the folder cannot be listed.
-    static std::optional<QUrl> findNewestMediaFile(const QUrl &folder);
-    // The entry findNewestMediaFile picks from a listing, kept in listing order.
-    static std::optional<QString> newestMediaEntry(const QList<FolderEntry> &listing);
-    // The error that the error output selects, carrying that output.
-    static DownloadError classifyError(const QString &stderrText);
-
-    // The download command line. ffmpegPath and denoPath are the tools found, if any.
-    static QStringList downloadArguments(const QString &url, VideoQuality quality,
-        DownloadFormat format, const QString &outputFolder, const DownloadOptions &options,
-        const std::optional<QString> &ffmpegPath, const std::optional<QString> &denoPath,
-        std::optional<int> playlistItem = std::nullopt);
-    static QString formatSelector(VideoQuality quality);
-    // Where ffmpeg and Deno are looked for, in order. An empty folder adds no candidate.
-    static QStringList ffmpegCandidates(const QString &applicationFolder);
-    static QStringList denoCandidates(const QString &applicationFolder, const QString &homeFolder);
-    static std::optional<QString> firstExisting(const QStringList &paths);
-
-    // The report one line of a download's standard output gives, if any: yt-dlp's final
-    // "100% of <size> in <time>" line, else a progress line.
-    static std::optional<DownloadProgress> progressReport(QStringView line);
-    // The last line of the output that reads as a height from 1 to 9999.
-    static std::optional<int> downloadedHeight(QStringView output);
-    // The last line of the output that names an existing file directly in the folder.
-    static std::optional<QString> reportedFilePath(QStringView output, const QString &folder);
-    // The files a download's output names as the ones it writes: the output file announced
-    // before the download, and, where yt-dlp prints them, the downloads' destinations, the
-    // merger's target and the audio conversion's target.
-    static QStringList namedFiles(QStringView output);
-    // The names of a folder's entries, hidden ones included; none when it cannot be listed.
-    static QSet<QString> entryNames(const QString &folder);
-    // Removes what a stopped run left unfinished in folder: each named file directly in the
-    // folder and the files yt-dlp derives from its name (formats, .part, .part-Frag<N>, .ytdl,
-    // .temp.<ext>, a converted extension), except names in namesBefore (there before the run
-    // began). Nothing when the run named its finished file. Answers the paths removed.
-    static QStringList removeUnfinishedFiles(const QString &folder, const QStringList &named,
-        const QSet<QString> &namesBefore, const std::optional<QString> &finished);
 
 private:
     QString applicationFolder() const;

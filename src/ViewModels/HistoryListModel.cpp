@@ -1,6 +1,6 @@
 #include "ViewModels/HistoryListModel.h"
 
-#include "BusinessLogic/DownloadManager.h"
+#include "BusinessLogic/VideoThumbnail.h"
 #include "Services/Endpoints.h"
 #include "ViewModels/HistoryViewModel.h"
 
@@ -53,7 +53,7 @@ void HistoryListModel::setThumbnailHost(const QUrl &host)
 
 std::optional<QUrl> HistoryListModel::thumbnailURL(const DownloadHistoryItem &item) const
 {
-    return DownloadManager::thumbnailURL(item.url, m_thumbnailHost);
+    return VideoThumbnail::thumbnailURL(item.url, m_thumbnailHost);
 }
 
 bool HistoryListModel::matches(

@@ -3,7 +3,7 @@
 // only by X input (xdotool). Checked from outside: the files, the history file, the log and the
 // process table. A screenshot of each step goes to the build folder.
 
-#include "BusinessLogic/ProcessExecutor.h"
+#include "BusinessLogic/ToolLocator.h"
 #include "DashClip.h"
 #include "LoopbackHttpServer.h"
 #include "ProcessTable.h"
@@ -182,8 +182,7 @@ private slots:
             QSKIP("needs xdotool");
         if (!QFileInfo(kYtdlp).isExecutable() || !QFileInfo(kFfmpeg).isExecutable())
             QSKIP("needs Debian's yt-dlp and ffmpeg in /usr/bin");
-        if (ProcessExecutor::firstExisting(
-                ProcessExecutor::denoCandidates(QString(), m_home.path())))
+        if (ToolLocator::firstExisting(ToolLocator::denoCandidates(QString(), m_home.path())))
             QSKIP("a Deno is installed, and Debian's yt-dlp rejects the argument it brings");
         m_shots = QStringLiteral(ZELP_SCREENSHOT_DIR "/window_x11");
         QDir(m_shots).removeRecursively();

@@ -1,6 +1,7 @@
 // The download manager driving Debian's real yt-dlp and ffmpeg against DASH clips that ffmpeg
 // makes at test time and a loopback HTTP server serves.
 
+#include "BusinessLogic/ToolLocator.h"
 #include "DashClip.h"
 #include "LoopbackHttpServer.h"
 #include "ManagerHarness.h"
@@ -79,8 +80,7 @@ private slots:
         if (!QFileInfo(kYtdlp).isExecutable() || !QFileInfo(kFfmpeg).isExecutable())
             QSKIP("needs Debian's yt-dlp and ffmpeg in /usr/bin");
         // Debian's yt-dlp does not know --js-runtimes, which a Deno found anywhere would add.
-        if (ProcessExecutor::firstExisting(
-                ProcessExecutor::denoCandidates(QString(), QDir::homePath())))
+        if (ToolLocator::firstExisting(ToolLocator::denoCandidates(QString(), QDir::homePath())))
             QSKIP("a Deno is installed, and Debian's yt-dlp rejects the argument it brings");
         for (const char *variable :
             { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })

@@ -1,7 +1,10 @@
 #include "BusinessLogic/ProcessExecutor.h"
+#include "BusinessLogic/ToolLocator.h"
+#include "ErrorOutputCases.h"
 #include "FakeYtDlp.h"
 #include "TaskOutcome.h"
 #include "TestSupport.h"
+#include "YtdlpCommandLines.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,9 +22,6 @@ namespace {
 const QString kSelector360
     = QStringLiteral("bestvideo[height<=360][vcodec^=avc1]+bestaudio[ext=m4a]/"
                      "bestvideo[height<=360]+bestaudio/best[height<=360]");
-const QString kSelector1080
-    = QStringLiteral("bestvideo[height<=1080][vcodec^=avc1]+bestaudio[ext=m4a]/"
-                     "bestvideo[height<=1080]+bestaudio/best[height<=1080]");
 const QString kSelectorAudio = QStringLiteral("bestaudio[ext=m4a]/bestaudio");
 
 const QString kProgressLine
@@ -29,21 +29,6 @@ const QString kProgressLine
 const DownloadProgress kProgressReport { 45.3 / 100, 5861560, 12939427, 1289748, 7 };
 const QString kFinalLine = QStringLiteral("[download] 100% of   12.34MiB in 00:00:02 at 5.60MiB/s");
 const DownloadProgress kFinalReport { 1.0, 12939427, 12939427, 0, 0 };
-
-QStringList videoBase(const QString &selector, const QString &outputTemplate)
-{
-    return { "--format", selector, "--merge-output-format", "mp4", "--output", outputTemplate,
-        "--progress", "--newline", "--no-mtime", "--print", "after_move:%(height)s", "--print",
-        "after_move:filepath", "--print", "video:[zelp] Output: %(filename)s" };
-}
-
-QStringList audioBase(const QString &outputTemplate)
-{
-    return { "--format", "bestaudio[ext=m4a]/bestaudio", "--extract-audio", "--audio-format", "mp3",
-        "--audio-quality", "0", "--output", outputTemplate, "--progress", "--newline", "--no-mtime",
-        "--print", "after_move:%(height)s", "--print", "after_move:filepath", "--print",
-        "video:[zelp] Output: %(filename)s" };
-}
 
 void touch(const QString &path)
 {
@@ -202,93 +187,14 @@ private slots:
         QCOMPARE(m_fake->recordedArguments(), expected);
     }
 
-    // Options and found tools in their places, built without a child.
-    void argumentTail_data()
-    {
-        QTest::addColumn<DownloadFormat>("format");
-        QTest::addColumn<DownloadOptions>("options");
-        QTest::addColumn<std::optional<QString>>("ffmpeg");
-        QTest::addColumn<std::optional<QString>>("deno");
-        QTest::addColumn<std::optional<int>>("item");
-        QTest::addColumn<QStringList>("tail");
-
-        DownloadOptions full;
-        full.subtitleLanguage = "en";
-        full.subtitleFormat = SubtitleFormat::vtt;
-        full.cookieBrowser = CookieBrowser::firefox;
-        QTest::newRow("subtitles, cookies, ffmpeg")
-            << DownloadFormat::mp4 << full << std::optional<QString>("/usr/bin/ffmpeg")
-            << std::optional<QString>() << std::optional<int>()
-            << QStringList { "--write-subs", "--sub-langs", "en", "--convert-subs", "vtt",
-                   "--cookies-from-browser", "firefox", "--ffmpeg-location", "/usr/bin", "--",
-                   "URL" };
-        QTest::newRow("mp3 takes no subtitles")
-            << DownloadFormat::mp3 << full << std::optional<QString>() << std::optional<QString>()
-            << std::optional<int>()
-            << QStringList { "--cookies-from-browser", "firefox", "--", "URL" };
-
-        DownloadOptions chrome;
-        chrome.cookieBrowser = CookieBrowser::chrome; // no profile in the test's home
-        QTest::newRow("browser not installed")
-            << DownloadFormat::mp4 << chrome << std::optional<QString>() << std::optional<QString>()
-            << std::optional<int>() << QStringList { "--", "URL" };
-
-        const QString home = QDir::homePath();
-        QTest::newRow("deno under home")
-            << DownloadFormat::mp4 << DownloadOptions {}
-            << std::optional<QString>("/opt/homebrew/bin/ffmpeg")
-            << std::optional<QString>(home + "/.deno/bin/deno") << std::optional<int>()
-            << QStringList { "--ffmpeg-location", "/opt/homebrew/bin", "--js-runtimes",
-                   "deno:" + home + "/.deno/bin/deno", "--", "URL" };
-        // One item of a playlist page, with everything else as it is.
-        QTest::newRow("playlist item")
-            << DownloadFormat::mp4 << full << std::optional<QString>("/usr/bin/ffmpeg")
-            << std::optional<QString>() << std::optional<int>(7)
-            << QStringList { "--write-subs", "--sub-langs", "en", "--convert-subs", "vtt",
-                   "--cookies-from-browser", "firefox", "--ffmpeg-location", "/usr/bin",
-                   "--playlist-items", "7", "--", "URL" };
-    }
-
-    void argumentTail()
-    {
-        QFETCH(DownloadFormat, format);
-        QFETCH(DownloadOptions, options);
-        QFETCH(std::optional<QString>, ffmpeg);
-        QFETCH(std::optional<QString>, deno);
-        QFETCH(std::optional<int>, item);
-        QFETCH(QStringList, tail);
-
-        touch(QDir::homePath() + "/.mozilla/firefox/profiles.ini");
-        QVERIFY(!QFileInfo::exists(QDir::homePath() + "/.config/google-chrome"));
-        const QStringList arguments = ProcessExecutor::downloadArguments(
-            "URL", VideoQuality::high1080p, format, "/downloads", options, ffmpeg, deno, item);
-        const QStringList base = format == DownloadFormat::mp3
-            ? audioBase("/downloads/%(title)s_%(height)sp.%(ext)s")
-            : videoBase(kSelector1080, "/downloads/%(title)s_%(height)sp.%(ext)s");
-        QCOMPARE(arguments, base + tail);
-    }
-
-    void toolSearchOrder()
-    {
-        QCOMPARE(ProcessExecutor::ffmpegCandidates("/app"),
-            QStringList({ "/app/ffmpeg", "/opt/homebrew/bin/ffmpeg", "/usr/local/bin/ffmpeg",
-                "/usr/bin/ffmpeg" }));
-        QCOMPARE(ProcessExecutor::denoCandidates("/app", "/home/u"),
-            QStringList({ "/app/deno", "/opt/homebrew/bin/deno", "/usr/local/bin/deno",
-                "/home/u/.deno/bin/deno" }));
-        // Without an application folder only the system places remain.
-        QCOMPARE(ProcessExecutor::ffmpegCandidates(QString()).first(), "/opt/homebrew/bin/ffmpeg");
-    }
-
     // The tools are looked for anew by each run: one installed meanwhile is used by the next.
     void toolsAreFoundForEachRun()
     {
         const QString homeDeno = QDir::homePath() + "/.deno/bin/deno";
         QDir(QDir::homePath() + "/.deno").removeRecursively();
-        if (ProcessExecutor::firstExisting({ "/opt/homebrew/bin/deno", "/usr/local/bin/deno" }))
+        if (ToolLocator::firstExisting({ "/opt/homebrew/bin/deno", "/usr/local/bin/deno" }))
             QSKIP("a system Deno comes before the one under the home folder");
-        const auto systemFfmpeg
-            = ProcessExecutor::firstExisting(ProcessExecutor::ffmpegCandidates({}));
+        const auto systemFfmpeg = ToolLocator::firstExisting(ToolLocator::ffmpegCandidates({}));
 
         m_fake->setScript({ m_fake->recordArguments() });
         QVERIFY(download("u").value);
@@ -474,29 +380,6 @@ private slots:
         QCOMPARE(outcome.value->actualHeight, 480);
     }
 
-    void height_data()
-    {
-        QTest::addColumn<QString>("output");
-        QTest::addColumn<std::optional<int>>("height");
-        QTest::newRow("last wins") << "720\n1080\n" << std::optional<int>(1080);
-        QTest::newRow("NA after") << "1080\nNA\n" << std::optional<int>(1080);
-        QTest::newRow("zero is out of range") << "720\n0\n" << std::optional<int>(720);
-        QTest::newRow("10000 is out of range") << "10000\n" << std::optional<int>();
-        QTest::newRow("blanks around") << " 480 \r\n" << std::optional<int>(480);
-        QTest::newRow("plus sign") << "+360" << std::optional<int>(360);
-        QTest::newRow("negative") << "-360" << std::optional<int>();
-        QTest::newRow("no digits only") << "360p\n3 60\n0x10" << std::optional<int>();
-        QTest::newRow("beyond 64 bits") << "99999999999999999999" << std::optional<int>();
-        QTest::newRow("nothing") << "" << std::optional<int>();
-    }
-
-    void height()
-    {
-        QFETCH(QString, output);
-        QFETCH(std::optional<int>, height);
-        QCOMPARE(ProcessExecutor::downloadedHeight(output), height);
-    }
-
     // The file yt-dlp names after the move is the run's file; without one, the newest media file.
     void outputFile_data()
     {
@@ -562,56 +445,15 @@ private slots:
         }
     }
 
-    // The child's error output selects the error; the first rule with a hit wins.
-    void classification_data()
-    {
-        QTest::addColumn<QString>("stderrText");
-        QTest::addColumn<DownloadError>("expected");
-        const auto unavailable = [](const char16_t *reason) {
-            return DownloadError::videoUnavailable(QString::fromUtf16(reason));
-        };
-        QTest::newRow("unsupported, any case")
-            << "ERROR: UNSUPPORTED url: x" << DownloadError::unsupportedURL(QString());
-        QTest::newRow("429") << "ERROR: HTTP Error 429: Too Many Requests"
-                             << DownloadError::rateLimited();
-        QTest::newRow("too many requests") << "too many requests" << DownloadError::rateLimited();
-        QTest::newRow("sign in, typographic apostrophe")
-            << QString::fromUtf16(u"ERROR: Sign in to confirm you\u2019re not a bot")
-            << DownloadError::rateLimited();
-        QTest::newRow("ascii bot phrase")
-            << "confirm you're not a bot" << DownloadError::rateLimited();
-        QTest::newRow("typographic bot phrase alone")
-            << QString::fromUtf16(u"Confirm you\u2019re not a bot")
-            << DownloadError::ytdlpError(QString::fromUtf16(u"Confirm you\u2019re not a bot"));
-        QTest::newRow("unavailable and 429")
-            << "Video unavailable\nHTTP Error 429" << DownloadError::rateLimited();
-        QTest::newRow("webpage") << "ERROR: Unable to download webpage: timed out"
-                                 << DownloadError::networkFailure();
-        QTest::newRow("unavailable")
-            << "ERROR: [youtube] x: Video unavailable"
-            << unavailable(u"This video is private, deleted, or not available in your region.");
-        QTest::newRow("403") << "ERROR: unable to download video data: HTTP Error 403: Forbidden"
-                             << unavailable(
-                                    u"Access denied \u2014 this video may be geo-restricted. Try "
-                                    u"enabling browser cookies in Settings.");
-        QTest::newRow("404")
-            << "HTTP Error 404: Not Found"
-            << unavailable(
-                   u"Video not found \u2014 the URL may be wrong or the video was removed.");
-        QTest::newRow("disk") << "OSError: [Errno 28] No space left on device"
-                              << DownloadError::diskSpaceExhausted();
-        QTest::newRow("anything else kept as given")
-            << "ERROR: Something Else" << DownloadError::ytdlpError("ERROR: Something Else");
-        QTest::newRow("empty") << "" << DownloadError::ytdlpError(QString());
-    }
+    // The child's error output selects the error.
+    void classification_data() { addErrorOutputRows(); }
 
     void classification()
     {
         QFETCH(QString, stderrText);
         QFETCH(DownloadError, expected);
-        QCOMPARE(ProcessExecutor::classifyError(stderrText), expected);
 
-        // The same through a failing child.
+        // Through a failing child.
         m_fake->setScript(
             { "errhex " + QString::fromLatin1(stderrText.toUtf8().toHex()), "exit 1" });
         const Outcome outcome = download("u");
@@ -899,54 +741,6 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!QFile::exists(childPid));
         QVERIFY(!m_executor->stop(job));
-    }
-
-    void newestMediaEntry_data()
-    {
-        QTest::addColumn<QList<ProcessExecutor::FolderEntry>>("listing");
-        QTest::addColumn<std::optional<QString>>("newest");
-        const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
-        const QDateTime t1 = t0.addSecs(1);
-        using Entry = ProcessExecutor::FolderEntry;
-        QTest::newRow("newer mp4 beats upper-case MKV") << QList<Entry> { { "/d/a.MKV", t0 },
-            { "/d/b.mp4", t1 } } << std::optional<QString>("/d/b.mp4");
-        QTest::newRow("MKV counts") << QList<Entry> { { "/d/a.MKV", t1 }, { "/d/b.mp4", t0 } }
-                                    << std::optional<QString>("/d/a.MKV");
-        QTest::newRow("other extensions never")
-            << QList<Entry> { { "/d/a.mov", t1 }, { "/d/b.part", t1 }, { "/d/c.webm", t0 } }
-            << std::optional<QString>("/d/c.webm");
-        QTest::newRow("equal dates keep listing order")
-            << QList<Entry> { { "/d/x.m4a", t0 }, { "/d/first.mp4", t1 }, { "/d/second.mp4", t1 } }
-            << std::optional<QString>("/d/first.mp4");
-        QTest::newRow("no date is the earliest") << QList<Entry> { { "/d/a.mp3", QDateTime() },
-            { "/d/b.mp3", t0 } } << std::optional<QString>("/d/b.mp3");
-        QTest::newRow("none") << QList<Entry> { { "/d/a.txt", t1 } } << std::optional<QString>();
-    }
-
-    void newestMediaEntry()
-    {
-        QFETCH(QList<ProcessExecutor::FolderEntry>, listing);
-        QFETCH(std::optional<QString>, newest);
-        QCOMPARE(ProcessExecutor::newestMediaEntry(listing), newest);
-    }
-
-    void newestMediaFileOnDisk()
-    {
-        touch(m_downloads + "/older.MKV");
-        QTest::qSleep(30);
-        touch(m_downloads + "/newer.mp4");
-        touch(m_downloads + "/.hidden.mp4");
-        touch(m_downloads + "/clip.mov");
-        if (!QFileInfo(m_downloads + "/newer.mp4").birthTime().isValid())
-            QSKIP("this file system keeps no creation dates");
-        QTest::qSleep(30);
-        touch(m_downloads + "/.later-hidden.mp4");
-        QCOMPARE(ProcessExecutor::findNewestMediaFile(QUrl::fromLocalFile(m_downloads)),
-            QUrl::fromLocalFile(m_downloads + "/newer.mp4"));
-        QCOMPARE(ProcessExecutor::findNewestMediaFile(QUrl::fromLocalFile(m_dir->filePath("none"))),
-            std::optional<QUrl>());
-        QCOMPARE(ProcessExecutor::findNewestMediaFile(QUrl::fromLocalFile(m_appFolder)),
-            std::optional<QUrl>());
     }
 };
 

@@ -2,6 +2,7 @@
 // loopback HTTP server serves.
 
 #include "BusinessLogic/ProcessExecutor.h"
+#include "BusinessLogic/ToolLocator.h"
 #include "LoopbackHttpServer.h"
 #include "TaskOutcome.h"
 
@@ -93,8 +94,8 @@ private slots:
         if (!QFileInfo(kYtdlp).isExecutable() || !QFileInfo(kFfmpeg).isExecutable())
             QSKIP("needs Debian's yt-dlp and ffmpeg in /usr/bin");
         // Debian's yt-dlp does not know --js-runtimes, which a Deno found anywhere would add.
-        if (ProcessExecutor::firstExisting(
-                ProcessExecutor::denoCandidates(m_dir.filePath("app"), QDir::homePath())))
+        if (ToolLocator::firstExisting(
+                ToolLocator::denoCandidates(m_dir.filePath("app"), QDir::homePath())))
             QSKIP("a Deno is installed, and Debian's yt-dlp rejects the argument it brings");
         // Loopback only; a proxy from the environment must not take the requests elsewhere.
         for (const char *variable :

@@ -1,4 +1,4 @@
-#include "BusinessLogic/DownloadManager.h"
+#include "BusinessLogic/VideoThumbnail.h"
 #include "Models/DownloadJob.h"
 #include "Services/DownloadHistoryStore.h"
 #include "ViewModels/HistoryListModel.h"
@@ -203,7 +203,7 @@ private slots:
         all.setThumbnailHost(host);
         QCOMPARE(changed.size(), 1);
         const QVariant thumbnail = all.index(0, 0).data(HistoryListModel::ThumbnailURLRole);
-        const std::optional<QUrl> rule = DownloadManager::thumbnailURL(link, host);
+        const std::optional<QUrl> rule = VideoThumbnail::thumbnailURL(link, host);
         QCOMPARE(thumbnail.isValid(), rule.has_value());
         QCOMPARE(thumbnail.toUrl().toString(), expected);
         if (rule)

@@ -1,0 +1,55 @@
+#include "BusinessLogic/VideoThumbnail.h"
+
+#include "Utilities/VideoSite.h"
+
+#include <QList>
+#include <QPair>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace VideoThumbnail {
+
+std::optional<QUrl> thumbnailURL(const QString &link, const QUrl &thumbnailHost)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QString host = url.host().toLower();
+
+    QString videoID;
+    if (host.contains(VideoSite::mainDomain) || host.contains(VideoSite::noCookieDomain)) {
+        const QString path = url.path(QUrl::FullyDecoded);
+        const QString shortsPrefix = QStringLiteral("/shorts/");
+        if (path.startsWith(shortsPrefix)) {
+            videoID = path.mid(shortsPrefix.size()).section(QLatin1Char('/'), 0, 0);
+        } else {
+            if (!url.hasQuery())
+                return std::nullopt;
+            const QList<QPair<QString, QString>> items
+                = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+            const auto item = std::find_if(items.cbegin(), items.cend(),
+                [](const QPair<QString, QString> &pair) { return pair.first == u"v"; });
+            if (item == items.cend())
+                return std::nullopt;
+            videoID = item->second;
+        }
+    } else if (host.contains(VideoSite::shortLinkDomain)) {
+        videoID = url.path(QUrl::FullyDecoded).mid(1);
+    } else {
+        return std::nullopt;
+    }
+    if (videoID.isEmpty())
+        return std::nullopt;
+
+    QString base = thumbnailHost.toString(QUrl::FullyEncoded);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QUrl address(base + QStringLiteral("/vi/") + videoID + QStringLiteral("/hqdefault.jpg"),
+        QUrl::StrictMode);
+    if (!address.isValid())
+        return std::nullopt;
+    return address;
+}
+
+} // namespace VideoThumbnail

@@ -1,0 +1,90 @@
+#include "BusinessLogic/YtdlpArguments.h"
+
+#include "Models/CookieBrowser.h"
+#include "Models/SubtitleFormat.h"
+
+#include <QFileInfo>
+
+namespace YtdlpArguments {
+
+namespace {
+
+const QString kOutputTemplate = QStringLiteral("%(title)s_%(height)sp.%(ext)s");
+
+} // namespace
+
+QString formatSelector(VideoQuality quality)
+{
+    const auto capped = [](int height, bool vp9) {
+        const QString h = QString::number(height);
+        QString selector
+            = QStringLiteral("bestvideo[height<=%1][vcodec^=avc1]+bestaudio[ext=m4a]/").arg(h);
+        if (vp9)
+            selector
+                += QStringLiteral("bestvideo[height<=%1][vcodec^=vp9]+bestaudio[ext=m4a]/").arg(h);
+        selector += QStringLiteral("bestvideo[height<=%1]+bestaudio/best[height<=%1]").arg(h);
+        return selector;
+    };
+    switch (quality) {
+    case VideoQuality::audio_only:
+        return QStringLiteral("bestaudio[ext=m4a]/bestaudio");
+    case VideoQuality::standard360p:
+        return capped(360, false);
+    case VideoQuality::standard480p:
+        return capped(480, false);
+    case VideoQuality::standard720p:
+        return capped(720, false);
+    case VideoQuality::high1080p:
+        return capped(1080, false);
+    case VideoQuality::high1440p:
+        return capped(1440, true);
+    case VideoQuality::high4k:
+        return capped(2160, true);
+    case VideoQuality::high8k:
+        return capped(4320, true);
+    }
+    return QString();
+}
+
+QStringList downloadArguments(const QString &url, VideoQuality quality, DownloadFormat format,
+    const QString &outputFolder, const DownloadOptions &options,
+    const std::optional<QString> &ffmpegPath, const std::optional<QString> &denoPath,
+    std::optional<int> playlistItem)
+{
+    const QString outputTemplate = outputFolder.endsWith(QLatin1Char('/'))
+        ? outputFolder + kOutputTemplate
+        : outputFolder + QLatin1Char('/') + kOutputTemplate;
+
+    QStringList arguments;
+    if (format == DownloadFormat::mp3) {
+        arguments << QStringLiteral("--format") << QStringLiteral("bestaudio[ext=m4a]/bestaudio")
+                  << QStringLiteral("--extract-audio") << QStringLiteral("--audio-format")
+                  << QStringLiteral("mp3") << QStringLiteral("--audio-quality")
+                  << QStringLiteral("0");
+    } else {
+        arguments << QStringLiteral("--format") << formatSelector(quality)
+                  << QStringLiteral("--merge-output-format") << QStringLiteral("mp4");
+    }
+    arguments << QStringLiteral("--output") << outputTemplate << QStringLiteral("--progress")
+              << QStringLiteral("--newline") << QStringLiteral("--no-mtime")
+              << QStringLiteral("--print") << QStringLiteral("after_move:%(height)s")
+              << QStringLiteral("--print") << QStringLiteral("after_move:filepath")
+              << QStringLiteral("--print")
+              << QStringLiteral("video:") + outputMarker + QStringLiteral("%(filename)s");
+
+    if (format != DownloadFormat::mp3 && options.subtitleLanguage)
+        arguments << ytdlpArguments(options.subtitleFormat, *options.subtitleLanguage);
+    if (options.cookieBrowser && isInstalled(*options.cookieBrowser))
+        arguments << QStringLiteral("--cookies-from-browser") << rawValue(*options.cookieBrowser);
+    if (ffmpegPath)
+        arguments << QStringLiteral("--ffmpeg-location") << QFileInfo(*ffmpegPath).path();
+    if (denoPath)
+        arguments << QStringLiteral("--js-runtimes") << QStringLiteral("deno:") + *denoPath;
+    if (playlistItem)
+        arguments << QStringLiteral("--playlist-items") << QString::number(*playlistItem);
+    // "--" ends the options: a pasted text that starts with "-" stays a link.
+    arguments << QStringLiteral("--") << url;
+    return arguments;
+}
+
+} // namespace YtdlpArguments

@@ -1,0 +1,115 @@
+#include "BusinessLogic/YtdlpOutputReader.h"
+
+#include "BusinessLogic/YtdlpArguments.h"
+#include "Utilities/ProgressParser.h"
+#include "Utilities/TextLines.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace YtdlpOutputReader {
+
+namespace {
+
+// Calls visit with each line of text from the last to the first until it returns true.
+template <typename Visit> void visitLinesBackwards(QStringView text, Visit visit)
+{
+    qsizetype end = text.size();
+    for (qsizetype i = text.size() - 1; i >= -1; --i) {
+        if (i >= 0 && !TextLines::isLineBreak(text[i]))
+            continue;
+        if (visit(text.sliced(i + 1, end - i - 1)))
+            return;
+        end = i;
+    }
+}
+
+} // namespace
+
+std::optional<DownloadProgress> progressReport(QStringView line)
+{
+    // Both expressions need this marker; most lines lack it.
+    if (!line.contains(u"[download]"))
+        return std::nullopt;
+    // Borrows the line's characters; it does not outlive this call.
+    const QString text = QString::fromRawData(line.data(), line.size());
+    // The final line's expression holds "100" literally.
+    if (line.contains(u"100")) {
+        static const QRegularExpression finalLine(
+            QStringLiteral(
+                "\\[download\\]\\s+100(?:\\.\\d+)?%\\s+of\\s+([\\d.]+)(\\w+)\\s+in\\s+\\d+:\\d+"),
+            QRegularExpression::UseUnicodePropertiesOption);
+        const QRegularExpressionMatch match = finalLine.match(text);
+        if (match.hasMatch()) {
+            bool ok = false;
+            const double size = match.capturedView(1).toDouble(&ok);
+            if (ok) {
+                if (const auto bytes = ProgressParser::bytes(size, match.captured(2)))
+                    return DownloadProgress { 1.0, *bytes, *bytes, 0, 0 };
+            }
+        }
+    }
+    return ProgressParser().parse(text);
+}
+
+std::optional<int> downloadedHeight(QStringView output)
+{
+    std::optional<int> height;
+    visitLinesBackwards(output, [&height](QStringView line) {
+        // A decimal integer: an optional sign, then ASCII digits and nothing else.
+        const QStringView trimmed = line.trimmed();
+        const QStringView digits
+            = trimmed.startsWith(u'+') || trimmed.startsWith(u'-') ? trimmed.mid(1) : trimmed;
+        if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) {
+                return c >= u'0' && c <= u'9';
+            }))
+            return false;
+        bool ok = false;
+        const qint64 value = trimmed.toLongLong(&ok);
+        if (ok && value >= 1 && value <= 9999)
+            height = int(value);
+        return height.has_value();
+    });
+    return height;
+}
+
+std::optional<QString> reportedFilePath(QStringView output, const QString &folder)
+{
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    if (canonicalFolder.isEmpty())
+        return std::nullopt;
+    std::optional<QString> path;
+    visitLinesBackwards(output, [&](QStringView line) {
+        if (!line.startsWith(u'/'))
+            return false;
+        const QFileInfo file(line.toString());
+        if (file.isFile() && QFileInfo(file.absolutePath()).canonicalFilePath() == canonicalFolder)
+            path = file.absoluteFilePath();
+        return path.has_value();
+    });
+    return path;
+}
+
+QStringList namedFiles(QStringView output)
+{
+    static const QStringList destinations { YtdlpArguments::outputMarker,
+        QStringLiteral("[download] Destination: "),
+        QStringLiteral("[ExtractAudio] Destination: ") };
+    const QString merger = QStringLiteral("[Merger] Merging formats into \"");
+    QStringList files;
+    for (QStringView line : TextLines::split(output)) {
+        for (const QString &prefix : destinations) {
+            if (line.startsWith(prefix))
+                files.append(line.sliced(prefix.size()).toString());
+        }
+        if (line.startsWith(merger) && line.endsWith(u'"') && line.size() > merger.size() + 1)
+            files.append(line.sliced(merger.size(), line.size() - merger.size() - 1).toString());
+    }
+    files.removeAll(QString());
+    files.removeDuplicates();
+    return files;
+}
+
+} // namespace YtdlpOutputReader

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Models/DownloadProgress.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+// Reads what a download run prints on its standard output. Pure but for reportedFilePath(),
+// which checks that the file it names exists.
+namespace YtdlpOutputReader {
+
+// The report one line of a download's standard output gives, if any: yt-dlp's final
+// "100% of <size> in <time>" line, else a progress line.
+std::optional<DownloadProgress> progressReport(QStringView line);
+// The last line of the output that reads as a height from 1 to 9999.
+std::optional<int> downloadedHeight(QStringView output);
+// The last line of the output that names an existing file directly in the folder.
+std::optional<QString> reportedFilePath(QStringView output, const QString &folder);
+// The files a download's output names as the ones it writes: the output file announced
+// before the download, and, where yt-dlp prints them, the downloads' destinations, the
+// merger's target and the audio conversion's target.
+QStringList namedFiles(QStringView output);
+
+} // namespace YtdlpOutputReader

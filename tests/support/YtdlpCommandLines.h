@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The fixed front of a download's command line, shared by the tests of the argument builder and
+// those of the runs that pass it to a child.
+
+inline const QString kSelector1080
+    = QStringLiteral("bestvideo[height<=1080][vcodec^=avc1]+bestaudio[ext=m4a]/"
+                     "bestvideo[height<=1080]+bestaudio/best[height<=1080]");
+
+inline QStringList videoBase(const QString &selector, const QString &outputTemplate)
+{
+    return { "--format", selector, "--merge-output-format", "mp4", "--output", outputTemplate,
+        "--progress", "--newline", "--no-mtime", "--print", "after_move:%(height)s", "--print",
+        "after_move:filepath", "--print", "video:[zelp] Output: %(filename)s" };
+}
+
+inline QStringList audioBase(const QString &outputTemplate)
+{
+    return { "--format", "bestaudio[ext=m4a]/bestaudio", "--extract-audio", "--audio-format", "mp3",
+        "--audio-quality", "0", "--output", outputTemplate, "--progress", "--newline", "--no-mtime",
+        "--print", "after_move:%(height)s", "--print", "after_move:filepath", "--print",
+        "video:[zelp] Output: %(filename)s" };
+}
