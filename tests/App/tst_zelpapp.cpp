@@ -77,7 +77,8 @@ Run runZelp(const QString &dataHome)
             QThread::msleep(20);
         QThread::msleep(300);
         process.terminate();
-        if (!process.waitForFinished(20000))
+        // Generous: under the sanitizers on a busy machine, quitting alone can take a while.
+        if (!process.waitForFinished(90000))
             return run;
     }
     run.exitCode = process.exitCode();

@@ -472,6 +472,8 @@ private slots:
         }
         script << lookups() << "await " + h().path("downloads-go");
         h().fake().setScript(script);
+        // The lookups are held until released here; a slow machine must not time them out.
+        h().executor().setMetadataTimeout(std::chrono::minutes(10));
         int mostAtOnce = 0;
         QTimer sampler;
         connect(
