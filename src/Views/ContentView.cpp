@@ -8,6 +8,8 @@
 #include "Views/SidebarView.h"
 #include "Views/StyledLabel.h"
 
+#include <QAction>
+#include <QActionEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -20,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
+
+#include <utility>
 
 namespace {
 
@@ -66,6 +70,7 @@ ContentView::ContentView(DownloadViewModel &downloadViewModel, OnboardingViewMod
     toolbar->setObjectName(QStringLiteral("detailToolbar"));
     toolbar->setFixedHeight(44);
     auto *toolbarLayout = new QHBoxLayout(toolbar);
+    m_toolbarLayout = toolbarLayout;
     toolbarLayout->setContentsMargins(20, 6, 12, 6);
     m_title = new StyledLabel(
         QString(), Design::font(Design::TextStyle::headline),
@@ -111,7 +116,14 @@ ContentView::ContentView(DownloadViewModel &downloadViewModel, OnboardingViewMod
     showScreen();
 }
 
-ContentView::~ContentView() = default;
+ContentView::~ContentView()
+{
+    // The screen goes with the children, after this object's own members.
+    if (m_screen) {
+        m_screen->removeEventFilter(this);
+        m_screen->disconnect(this);
+    }
+}
 
 QString ContentView::appVersion()
 {
@@ -182,7 +194,9 @@ QWidget *ContentView::buildScreen(NavigationSection section)
 
 void ContentView::showScreen()
 {
+    removeScreenToolbarItems();
     if (m_screen) {
+        m_screen->removeEventFilter(this);
         m_screen->hide();
         m_screenHost->layout()->removeWidget(m_screen);
         m_screen->disconnect(this);
@@ -201,6 +215,12 @@ void ContentView::showScreen()
         m_screen = placeholder;
     }
     m_screenHost->layout()->addWidget(m_screen);
+    const QList<QAction *> actions = m_screen->actions();
+    for (QAction *action : actions)
+        addScreenToolbarItem(action, nullptr);
+    // Actions the screen adds or removes later come and go with it.
+    m_screen->installEventFilter(this);
+    connect(m_screen, &QObject::destroyed, this, &ContentView::removeScreenToolbarItems);
     m_screen->show();
     m_title->setText(navigationTitle());
 
@@ -227,6 +247,80 @@ void ContentView::screenFocusRequestChanged()
     // again.
     if (m_screen && !m_screen->property(focusRequestedProperty).toBool())
         setNewDownloadAction(false);
+}
+
+QList<QToolButton *> ContentView::screenToolbarItems() const
+{
+    QList<QToolButton *> buttons;
+    for (const ScreenItem &item : m_screenItems)
+        buttons.append(item.button);
+    return buttons;
+}
+
+void ContentView::addScreenToolbarItem(QAction *action, QAction *before)
+{
+    if (action->isSeparator())
+        return;
+    auto *button = new QToolButton(m_toolbarLayout->parentWidget());
+    button->setObjectName(action->objectName() + QStringLiteral("ToolbarItem"));
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setAutoRaise(true);
+    button->setIconSize(m_settingsButton->iconSize());
+    // Of the gear's fixed size, so that no screen changes the toolbar's height or the room
+    // left to the screens.
+    button->setFixedSize(m_settingsButton->size());
+    button->setFocusPolicy(Qt::TabFocus);
+
+    qsizetype position = m_screenItems.size();
+    for (qsizetype i = 0; before && i < m_screenItems.size(); ++i) {
+        if (m_screenItems.at(i).action == before) {
+            position = i;
+            break;
+        }
+    }
+    const int gear = m_toolbarLayout->indexOf(m_settingsButton);
+    m_toolbarLayout->insertWidget(gear - int(m_screenItems.size() - position), button);
+    m_screenItems.insert(position, { action, button });
+    // At once, not at the layout's next turn.
+    button->show();
+}
+
+void ContentView::removeScreenToolbarItem(QAction *action)
+{
+    for (qsizetype i = 0; i < m_screenItems.size(); ++i) {
+        if (m_screenItems.at(i).action != action)
+            continue;
+        QToolButton *button = m_screenItems.takeAt(i).button;
+        button->hide();
+        m_toolbarLayout->removeWidget(button);
+        // Not at once: the action may be running from this very button's click.
+        button->deleteLater();
+        return;
+    }
+}
+
+void ContentView::removeScreenToolbarItems()
+{
+    const QList<ScreenItem> items = std::exchange(m_screenItems, {});
+    for (const ScreenItem &item : items) {
+        item.button->hide();
+        m_toolbarLayout->removeWidget(item.button);
+        item.button->deleteLater();
+    }
+}
+
+bool ContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_screen) {
+        if (event->type() == QEvent::ActionAdded) {
+            const auto *change = static_cast<QActionEvent *>(event);
+            addScreenToolbarItem(change->action(), change->before());
+        } else if (event->type() == QEvent::ActionRemoved) {
+            removeScreenToolbarItem(static_cast<QActionEvent *>(event)->action());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContentView::showEvent(QShowEvent *event)

@@ -11,6 +11,8 @@
 #include <optional>
 
 class DownloadViewModel;
+class QAction;
+class QHBoxLayout;
 class OnboardingViewModel;
 class QLabel;
 class QSplitter;
@@ -26,6 +28,8 @@ class StyledLabel;
 // shown, so a screen keeps nothing across section changes that its view model does not hold. A
 // screen with a `focusRequested` property (bool, with a notify signal) takes the new-download
 // trigger: it is set to true there, and the screen sets it back to false once it has consumed it.
+// A screen's own widget actions (QWidget::addAction) are its toolbar items: while it is shown,
+// each has a button in the toolbar, before the settings button.
 class ContentView : public QWidget
 {
     Q_OBJECT
@@ -63,6 +67,8 @@ public:
 
     SidebarView *sidebar() const { return m_sidebar; }
     QToolButton *settingsToolbarItem() const { return m_settingsButton; }
+    // The buttons of the shown screen's actions, in the screen's order.
+    QList<QToolButton *> screenToolbarItems() const;
     QSplitter *splitter() const { return m_splitter; }
 
     // The first run: the question is due while its flag is unset.
@@ -84,6 +90,7 @@ signals:
     void showOnboardingChanged(bool show);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -95,6 +102,9 @@ private:
     QWidget *buildScreen(NavigationSection section);
     void passFocusRequest();
     void updateSettingsIcon();
+    void addScreenToolbarItem(QAction *action, QAction *before);
+    void removeScreenToolbarItem(QAction *action);
+    void removeScreenToolbarItems();
 
     DownloadViewModel &m_downloadViewModel;
     OnboardingViewModel &m_onboarding;
@@ -108,6 +118,13 @@ private:
     SidebarView *m_sidebar = nullptr;
     StyledLabel *m_title = nullptr;
     QToolButton *m_settingsButton = nullptr;
+    QHBoxLayout *m_toolbarLayout = nullptr;
+    struct ScreenItem
+    {
+        QAction *action; // only compared: a dying action has left its button already
+        QToolButton *button;
+    };
+    QList<ScreenItem> m_screenItems;
     QWidget *m_screenHost = nullptr;
     QPointer<QWidget> m_screen;
     QPointer<OnboardingPermissionView> m_onboardingSheet;

@@ -1,18 +1,27 @@
 // The window's root over real view models (a download manager running the fake yt-dlp), with
-// stand-in screens that count how often they are built.
+// stand-in screens that count how often they are built, and the real history screens over the
+// history view model and the harness's SQLite history where their toolbar item is tested.
 
 #include "TaskRunner.h"
 #include "WindowFixture.h"
 
+#include "Models/DownloadJob.h"
+#include "Services/DownloadHistoryStore.h"
+#include "ViewModels/HistoryViewModel.h"
 #include "ViewModels/SidebarListModel.h"
 #include "Views/ContentView.h"
+#include "Views/HistoryView.h"
 #include "Views/SidebarDelegate.h"
 #include "Views/SidebarView.h"
 #include "Views/StyledLabel.h"
+#include "Views/ThumbnailLoader.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QAction>
 #include <QLineEdit>
 #include <QListView>
+#include <QNetworkAccessManager>
 #include <QSplitter>
 #include <QToolButton>
 #include <QtTest>
@@ -108,14 +117,61 @@ class ContentViewTest : public QObject
 
     std::unique_ptr<WindowFixture> m_fixture;
     Screens m_screens;
+    std::unique_ptr<HistoryViewModel> m_history;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<ThumbnailLoader> m_thumbnails;
     std::unique_ptr<ContentView> m_view;
 
-    ContentView &makeView()
+    // The stand-ins, with the real history screens for History, Music and Videos.
+    ContentView::Screens historyScreens()
+    {
+        m_history = std::make_unique<HistoryViewModel>(m_fixture->harness.store());
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_thumbnails = std::make_unique<ThumbnailLoader>(*m_network);
+        ContentView::Screens screens = m_screens.make();
+        const auto history = [this](std::optional<QString> filter) {
+            return [this, filter](QWidget *parent) -> QWidget * {
+                return new HistoryView(*m_history, filter, *m_thumbnails, parent);
+            };
+        };
+        screens.history = history(std::nullopt);
+        screens.music = history(QStringLiteral("MP3"));
+        screens.videos = history(QStringLiteral("MP4"));
+        return screens;
+    }
+
+    // A record of a download that finished (or failed), as the download manager saves it.
+    void saveRecord(const QString &title, bool completed = true)
+    {
+        DownloadJob job;
+        job.id = QUuid::createUuid();
+        job.url = QStringLiteral("https://example.com/v/") + title;
+        job.title = title;
+        job.createdAt = QDateTime::currentDateTime();
+        job.status = completed ? DownloadStatus::completed(
+                         QUrl::fromLocalFile(m_fixture->harness.downloads() + "/" + title + ".mp4"))
+                               : DownloadStatus::failed(QStringLiteral("Network error"));
+        job.completedAt = job.createdAt;
+        m_fixture->harness.store().save(job);
+    }
+
+    QList<QToolButton *> visibleToolbarButtons() const
+    {
+        QList<QToolButton *> shown;
+        const auto *toolbar = m_view->findChild<QWidget *>(QStringLiteral("detailToolbar"));
+        for (QToolButton *button : toolbar->findChildren<QToolButton *>()) {
+            if (button->isVisible())
+                shown.append(button);
+        }
+        return shown;
+    }
+
+    ContentView &makeView(std::optional<ContentView::Screens> screens = std::nullopt)
     {
         // The first-run question has been answered, so no dialog comes up.
         m_fixture->onboarding->completeOnboarding();
-        m_view = std::make_unique<ContentView>(
-            *m_fixture->downloadViewModel, *m_fixture->onboarding, m_screens.make());
+        m_view = std::make_unique<ContentView>(*m_fixture->downloadViewModel,
+            *m_fixture->onboarding, screens ? std::move(*screens) : m_screens.make());
         m_view->resize(1000, 700);
         m_view->show();
         if (!QTest::qWaitForWindowExposed(m_view.get()))
@@ -142,6 +198,9 @@ private slots:
     void cleanup()
     {
         m_view.reset();
+        m_thumbnails.reset();
+        m_network.reset();
+        m_history.reset();
         m_fixture.reset();
     }
 
@@ -367,6 +426,137 @@ private slots:
         QCOMPARE(view.selectedSection(), NavigationSection::downloads);
         QCOMPARE(view.newDownloadAction(), true);
         QCOMPARE(changes.size(), 1);
+    }
+
+    // A history screen's "Clear History" is a toolbar item beside the gear while that screen is
+    // shown, enabled while the history lists any record (shown on this screen or not), and
+    // clicking it clears the whole history file. Downloads and Settings have no such item, and
+    // the item never changes the room the screens have.
+    void clearHistoryInTheToolbar_data()
+    {
+        QTest::addColumn<NavigationSection>("section");
+        QTest::addColumn<QString>("records"); // "completed", "failed", "none"
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("History") << NavigationSection::history << "completed" << true;
+        QTest::newRow("Music, its list empty: the MP4 record counts")
+            << NavigationSection::music << "completed" << true;
+        QTest::newRow("Videos") << NavigationSection::videos << "completed" << true;
+        QTest::newRow("History of failed downloads only: disabled")
+            << NavigationSection::history << "failed" << false;
+        QTest::newRow("Music, no history: disabled") << NavigationSection::music << "none" << false;
+    }
+
+    void clearHistoryInTheToolbar()
+    {
+        QFETCH(NavigationSection, section);
+        QFETCH(QString, records);
+        QFETCH(bool, enabled);
+        if (records != QLatin1String("none"))
+            saveRecord(QStringLiteral("first"), records == QLatin1String("completed"));
+        DownloadHistoryStore &store = m_fixture->harness.store();
+        const qint64 stored = store.count();
+
+        ContentView &view = makeView(historyScreens());
+        const auto *host = view.findChild<QWidget *>(QStringLiteral("screenHost"));
+        const QRect room = host->geometry();
+        QVERIFY(view.screenToolbarItems().isEmpty());
+        QCOMPARE(visibleToolbarButtons(), QList<QToolButton *>({ view.settingsToolbarItem() }));
+
+        clickRow(section);
+        auto *screen = qobject_cast<HistoryView *>(view.currentScreen());
+        QVERIFY(screen);
+        QCOMPARE(view.screenToolbarItems().size(), 1);
+        QToolButton *button = view.screenToolbarItems().first();
+        QCOMPARE(button->defaultAction(), screen->clearHistoryAction());
+        QCOMPARE(visibleToolbarButtons().size(), 2);
+        QVERIFY(button->isVisible());
+        // Laid out at the next turn of the event loop.
+        QTRY_VERIFY(button->geometry().right() < view.settingsToolbarItem()->geometry().left());
+        QCOMPARE(
+            button->geometry().center().y(), view.settingsToolbarItem()->geometry().center().y());
+        QCOMPARE(host->geometry(), room);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Clear History"));
+        QCOMPARE(accessible->text(QAccessible::Description),
+            QStringLiteral("Removes all items from download history"));
+        QCOMPARE(button->isEnabled(), enabled);
+
+        if (!enabled) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(store.count(), stored);
+            // A completed download listed by the next load enables it.
+            saveRecord(QStringLiteral("second"));
+            m_history->loadHistory();
+            QVERIFY(button->isEnabled());
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(store.count(), 0);
+        QVERIFY(m_history->historyItems().isEmpty());
+        QCOMPARE(screen->state(), HistoryView::State::empty);
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(view.selectedSection(), section);
+        QCOMPARE(view.currentScreen(), screen);
+
+        // Another history screen brings its own item in place of this one.
+        const NavigationSection next = section == NavigationSection::history
+            ? NavigationSection::videos
+            : NavigationSection::history;
+        clickRow(next);
+        auto *nextScreen = qobject_cast<HistoryView *>(view.currentScreen());
+        QVERIFY(nextScreen);
+        QCOMPARE(view.screenToolbarItems().size(), 1);
+        QCOMPARE(
+            view.screenToolbarItems().first()->defaultAction(), nextScreen->clearHistoryAction());
+        QCOMPARE(visibleToolbarButtons().size(), 2);
+
+        for (NavigationSection other :
+            { NavigationSection::downloads, NavigationSection::settings }) {
+            clickRow(other);
+            QVERIFY(view.screenToolbarItems().isEmpty());
+            QCOMPARE(visibleToolbarButtons(), QList<QToolButton *>({ view.settingsToolbarItem() }));
+            QCOMPARE(host->geometry(), room);
+        }
+        // The buttons of the screens that went are gone too.
+        QTRY_COMPARE(view.findChild<QWidget *>(QStringLiteral("detailToolbar"))
+                         ->findChildren<QToolButton *>()
+                         .size(),
+            1);
+    }
+
+    // Actions a screen adds or removes while it is shown come and go in the toolbar, in the
+    // screen's order.
+    void screenActionsFollowTheScreen()
+    {
+        QPointer<QWidget> screen;
+        ContentView::Screens screens = m_screens.make();
+        screens.videos = [&screen](QWidget *parent) -> QWidget * {
+            screen = new QWidget(parent);
+            screen->addAction(new QAction(QStringLiteral("First"), screen));
+            return screen;
+        };
+        ContentView &view = makeView(std::move(screens));
+        clickRow(NavigationSection::videos);
+        const auto texts = [&view] {
+            QStringList result;
+            for (QToolButton *button : view.screenToolbarItems())
+                result << (button->defaultAction() ? button->defaultAction()->text() : "?");
+            return result;
+        };
+        QCOMPARE(texts(), QStringList({ "First" }));
+        QAction *first = screen->actions().first();
+        auto *second = new QAction(QStringLiteral("Second"), screen);
+        screen->insertAction(first, second);
+        auto *third = new QAction(QStringLiteral("Third"), screen);
+        screen->addAction(third);
+        QCOMPARE(texts(), QStringList({ "Second", "First", "Third" }));
+        QList<QToolButton *> buttons = view.screenToolbarItems();
+        QTRY_VERIFY(buttons.at(0)->geometry().right() < buttons.at(1)->geometry().left());
+        QTRY_VERIFY(buttons.at(1)->geometry().right() < buttons.at(2)->geometry().left());
+
+        screen->removeAction(first);
+        delete third;
+        QCOMPARE(texts(), QStringList({ "Second" }));
+        QTRY_COMPARE(visibleToolbarButtons().size(), 2);
     }
 
     void sizes()
