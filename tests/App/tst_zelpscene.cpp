@@ -8,16 +8,18 @@
 #include "Views/AppCommands.h"
 #include "Views/AppWindow.h"
 #include "Views/ContentView.h"
+#include "Views/HistoryView.h"
 #include "Views/ScenePresenter.h"
 #include "ZelpApp.h"
 #include "ZelpScene.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
-#include <QAbstractButton>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -74,6 +76,34 @@ private slots:
             scene.content().onboardingSheet() && scene.content().onboardingSheet()->isVisible());
         QCOMPARE(scene.content().onboardingSheet()->parentWidget(), &scene.window());
         QCOMPARE(scene.window().windowTitle(), QStringLiteral("Downloads"));
+    }
+
+    // With the program's own screens, History, Music and Videos put their Clear History into the
+    // window's toolbar; Downloads and Settings put nothing there.
+    void toolbarItemsOfTheScreens()
+    {
+        QSettings(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("Zelp/Zelp.conf"),
+            QSettings::IniFormat)
+            .setValue(SettingsKeys::hasCompletedOnboarding, true);
+        ZelpApp app;
+        ZelpScene scene(app);
+        scene.window().show();
+        ContentView &content = scene.content();
+        for (NavigationSection section : allCases<NavigationSection>()) {
+            content.setSelectedSection(section);
+            const QList<QToolButton *> items = content.screenToolbarItems();
+            auto *history = qobject_cast<HistoryView *>(content.currentScreen());
+            QCOMPARE(bool(history),
+                section != NavigationSection::downloads && section != NavigationSection::settings);
+            if (!history) {
+                QVERIFY2(items.isEmpty(), qPrintable(rawValue(section)));
+                continue;
+            }
+            QCOMPARE(items.size(), 1);
+            QCOMPARE(items.first()->defaultAction(), history->clearHistoryAction());
+            QCOMPARE(items.first()->defaultAction()->text(), QStringLiteral("Clear History"));
+            QVERIFY(items.first()->isVisible());
+        }
     }
 
     void damagedHistoryIsToldOnce()
