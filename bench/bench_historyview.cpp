@@ -6,12 +6,14 @@
 // (b) Scrolling the list from top to bottom a page at a time: each step's scroll, layout and
 //     paint, handled as the event loop would handle a frame (max, 99th percentile, median).
 // (c) The memory the loaded records take: the growth of VmRSS over the load, and once the file
-//     sizes are read.
+//     sizes are read; beside it the growth of the bytes the allocator hands out (all arenas),
+//     which unlike VmRSS does not count the allocator's free pages; and the whole process's VmRSS.
 // (d) Deleting one record far down the list, and showing the screen again.
 //
 // Targets: first frame under 300 ms; no scroll frame above 16 ms; memory under 100 MB.
 // Run on the offscreen platform. Usage: bench_historyview [records] [--first-frame]
-// (default 100000 records; --first-frame stops after (a), for profiling the load)
+// [--each-slow-step] (default 100000 records; --first-frame stops after (a), for profiling the
+// load; --each-slow-step lists every scroll step above 16 ms)
 
 #include "Services/DownloadHistoryStore.h"
 #include "ViewModels/HistoryListModel.h"
@@ -55,6 +57,13 @@ qint64 residentBytes()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
     return -1;
+}
+
+// Bytes handed out by malloc, in all arenas (small blocks and mapped ones).
+qint64 allocatedBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
 }
 
 // CPU time of the calling thread: the machine's other work does not count in it.
@@ -222,14 +231,21 @@ int main(int argc, char **argv)
     });
     QCoreApplication::processEvents();
     const qint64 rssBefore = residentBytes();
+    const qint64 heapBefore = allocatedBytes();
     clock.start();
+    const double cpuShow = threadCpuMs();
     window.show();
     while (watch.paints == 0 && clock.elapsed() < 30000)
         QCoreApplication::processEvents();
     const double firstFrame = ms(clock.nsecsElapsed());
+    const double firstFrameCpu = threadCpuMs() - cpuShow;
     const qint64 rssShown = residentBytes();
-    std::printf("(a) shown to first painted frame: %.1f ms (target < 300), %d cards listed\n",
-        firstFrame, view->model().rowCount());
+    const qint64 heapShown = allocatedBytes();
+    const int rowsShown = view->model().rowCount();
+    std::printf(
+        "(a) shown to first painted frame: %.1f ms (%.1f ms of CPU; target < 300), %d cards "
+        "listed\n",
+        firstFrame, firstFrameCpu, view->model().rowCount());
     if (QCoreApplication::arguments().contains(QStringLiteral("--first-frame")))
         return 0;
 
@@ -248,15 +264,18 @@ int main(int argc, char **argv)
     std::printf("    whole history listed %.0f ms after showing (%d cards)\n",
         ms(clock.nsecsElapsed()), view->model().rowCount());
     const qint64 rssListed = residentBytes();
+    const qint64 heapListed = allocatedBytes();
     while (view->fileSizes().isReading() && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::printf("    file sizes read %.0f ms after showing\n", ms(clock.nsecsElapsed()));
     QCoreApplication::processEvents();
     const qint64 rssSized = residentBytes();
+    const qint64 heapSized = allocatedBytes();
 
     // (b) Scrolling top to bottom, a page per step.
     QScrollBar *bar = view->list().verticalScrollBar();
     QList<double> frames;
+    QList<double> frameCpu; // the same steps in CPU time of the main thread
     struct Slow
     {
         int step;
@@ -276,10 +295,12 @@ int main(int argc, char **argv)
         if (watch.paints == paintsBefore)
             viewport->repaint();
         frames.append(ms(clock.nsecsElapsed()));
+        frameCpu.append(threadCpuMs() - cpuStart);
         if (frames.last() > 16)
-            slow.append({ int(frames.size()) - 1, frames.last(), threadCpuMs() - cpuStart });
+            slow.append({ int(frames.size()) - 1, frames.last(), frameCpu.last() });
     }
     std::sort(frames.begin(), frames.end());
+    std::sort(frameCpu.begin(), frameCpu.end());
     const auto at = [&](double fraction) {
         return frames.isEmpty() ? 0.0 : frames.at(qsizetype(fraction * (frames.size() - 1)));
     };
@@ -287,7 +308,18 @@ int main(int argc, char **argv)
                 "median %.2f ms\n",
         frames.size(), total.elapsed() / 1000.0, frames.isEmpty() ? 0.0 : frames.last(), at(0.99),
         at(0.5));
+    if (!frameCpu.isEmpty()) {
+        const auto cpuAt = [&](double fraction) {
+            return frameCpu.at(qsizetype(fraction * (frameCpu.size() - 1)));
+        };
+        std::printf("    in CPU time of the main thread: max %.2f ms, p99 %.2f ms, median %.2f ms; "
+                    "%lld steps above 16 ms on the clock, %lld above 16 ms of CPU\n",
+            frameCpu.last(), cpuAt(0.99), cpuAt(0.5), slow.size(),
+            std::count_if(frameCpu.cbegin(), frameCpu.cend(), [](double t) { return t > 16; }));
+    }
     // A step that took long on the clock but not on the processor waited for the machine.
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--each-slow-step")))
+        slow.clear();
     for (const Slow &step : std::as_const(slow))
         std::printf("    step %d took %.1f ms (%.1f ms of CPU)\n", step.step, step.wall, step.cpu);
 
@@ -295,6 +327,14 @@ int main(int argc, char **argv)
     std::printf("(c) VmRSS growth: %.1f MB at the first frame, %.1f MB with the whole history "
                 "listed, %.1f MB with the file sizes read (target < 100 MB)\n",
         (rssShown - rssBefore) / 1e6, (rssListed - rssBefore) / 1e6, (rssSized - rssBefore) / 1e6);
+    std::printf("    allocated growth: %.1f MB at the first frame, %.1f MB listed, %.1f MB sized "
+                "(%.0f bytes per listed record beyond the first frame)\n",
+        (heapShown - heapBefore) / 1e6, (heapListed - heapBefore) / 1e6,
+        (heapSized - heapBefore) / 1e6,
+        double(heapSized - heapShown) / std::max(1, view->model().rowCount() - rowsShown));
+    std::printf("    process VmRSS: %.1f MB before showing, %.1f MB with the whole history listed "
+                "and sized, %.1f MB after scrolling to the end\n",
+        rssBefore / 1e6, rssSized / 1e6, residentBytes() / 1e6);
 
     // How long laying out every card takes, and the delegate's part of it.
     {
