@@ -136,6 +136,17 @@ qreal drawLineText(QPainter &painter, const QFont &font, const QColor &colour, q
     return shownWidth;
 }
 
+void drawFittingLineText(QPainter &painter, const QFont &font, const QColor &colour, qreal x,
+    qreal top, qreal height, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    const QFontMetricsF fm(font);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QPointF(x, top + (height - fm.height()) / 2 + fm.ascent()), text);
+}
+
 int titleLineCount(const QFont &font, const QString &text, qreal width)
 {
     if (text.isEmpty())
@@ -161,8 +172,9 @@ void paintTitle(QPainter &painter, const QFont &font, const QColor &colour, cons
     layout.endLayout();
     const QString firstText = text.left(first.textStart() + first.textLength());
     const QString rest = text.mid(firstText.size()).trimmed();
-    drawLineText(painter, font, colour, rect.left(), rect.top(), lineHeight, firstText.trimmed(),
-        rect.width());
+    // The first line is what the layout fitted.
+    drawFittingLineText(
+        painter, font, colour, rect.left(), rect.top(), lineHeight, firstText.trimmed());
     drawLineText(painter, font, colour, rect.left(), rect.top() + lineHeight, lineHeight, rest,
         rect.width());
 }

@@ -28,6 +28,11 @@ QString oneLine(QString text);
 qreal drawLineText(QPainter &painter, const QFont &font, const QColor &colour, qreal x, qreal top,
     qreal height, const QString &text, qreal width = -1, Qt::TextElideMode elide = Qt::ElideRight);
 
+// Draws `text` like drawLineText without a limit, for a line already known to fit: a long text
+// is not measured first (shaping it costs more than drawing it).
+void drawFittingLineText(QPainter &painter, const QFont &font, const QColor &colour, qreal x,
+    qreal top, qreal height, const QString &text);
+
 // The width of a text in a font. Short texts repeat from card to card (badges, separators,
 // dates, sizes, button labels): their widths are kept.
 qreal textWidth(const QFont &font, const QString &text);

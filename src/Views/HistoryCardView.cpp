@@ -459,16 +459,19 @@ void HistoryCardView::paint(QPainter &painter, const QRectF &cardRect, const QPa
 
     // A line known to fit is drawn without measuring it again.
     if (l.headlineLines == 1)
-        drawLineText(painter, m.headline, Design::primary(palette), l.headline.left(),
-            l.headline.top(), m.headlineLine, c.headline);
+        CardPainting::drawFittingLineText(painter, m.headline, Design::primary(palette),
+            l.headline.left(), l.headline.top(), m.headlineLine, c.headline);
     else
         CardPainting::paintTitle(painter, m.headline, Design::primary(palette), l.headline,
             m.headlineLine, c.headline, l.headlineLines);
     if (!l.urlLine.isNull() && !c.urlLine.isEmpty()) {
-        const bool fits = captionWidths().fits(c.urlLine, l.urlLine.width());
-        drawLineText(painter, m.caption, Design::secondary(palette, 0.7), l.urlLine.left(),
-            l.urlLine.top(), l.urlLine.height(), c.urlLine, fits ? -1 : l.urlLine.width(),
-            Qt::ElideMiddle);
+        const QColor colour = Design::secondary(palette, 0.7);
+        if (captionWidths().fits(c.urlLine, l.urlLine.width()))
+            CardPainting::drawFittingLineText(painter, m.caption, colour, l.urlLine.left(),
+                l.urlLine.top(), l.urlLine.height(), c.urlLine);
+        else
+            drawLineText(painter, m.caption, colour, l.urlLine.left(), l.urlLine.top(),
+                l.urlLine.height(), c.urlLine, l.urlLine.width(), Qt::ElideMiddle);
     }
     paintMetadata(painter, l.metadata, palette, c);
 
