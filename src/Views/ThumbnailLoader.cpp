@@ -78,6 +78,15 @@ bool isFetchable(const QUrl &url)
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+// Stops a reply that is still under way. One that already failed is on its way to finished():
+// aborting it would report a second error (Qt warns about that), and one that finished has
+// nothing left to stop.
+void stopIfRunning(QNetworkReply *reply)
+{
+    if (reply->isRunning() && reply->error() == QNetworkReply::NoError)
+        reply->abort();
+}
+
 } // namespace
 
 ThumbnailLoader::ThumbnailLoader(
@@ -103,7 +112,7 @@ ThumbnailLoader::~ThumbnailLoader()
         if (!reply)
             continue;
         reply->disconnect(this);
-        reply->abort();
+        stopIfRunning(reply);
         reply->deleteLater();
     }
 }
@@ -164,7 +173,7 @@ void ThumbnailLoader::retainOnly(const QSet<QUrl> &wanted)
         it = m_running.erase(it);
         if (reply) {
             reply->disconnect(this);
-            reply->abort();
+            stopIfRunning(reply);
             reply->deleteLater();
         }
     }
@@ -189,7 +198,7 @@ void ThumbnailLoader::startWaiting()
         connect(
             reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
                 if (received > maxBodyBytes || total > maxBodyBytes)
-                    reply->abort();
+                    stopIfRunning(reply);
             });
         connect(
             reply, &QNetworkReply::finished, this, [this, reply, url] { handleReply(reply, url); });
