@@ -87,6 +87,15 @@ void stopIfRunning(QNetworkReply *reply)
         reply->abort();
 }
 
+// Lets go of a fetch nobody waits for. Deleting the reply cancels its transfer on Qt's network
+// thread. It is not aborted first: a failure that thread already sent on would then arrive as
+// a second error (the reply cannot tell yet), which Qt warns about.
+void drop(QNetworkReply *reply, QObject *receiver)
+{
+    reply->disconnect(receiver);
+    reply->deleteLater();
+}
+
 } // namespace
 
 ThumbnailLoader::ThumbnailLoader(
@@ -109,11 +118,8 @@ ThumbnailLoader::ThumbnailLoader(
 ThumbnailLoader::~ThumbnailLoader()
 {
     for (const QPointer<QNetworkReply> &reply : std::as_const(m_running)) {
-        if (!reply)
-            continue;
-        reply->disconnect(this);
-        stopIfRunning(reply);
-        reply->deleteLater();
+        if (reply)
+            drop(reply, this);
     }
 }
 
@@ -171,11 +177,8 @@ void ThumbnailLoader::retainOnly(const QSet<QUrl> &wanted)
         }
         const QPointer<QNetworkReply> reply = it.value();
         it = m_running.erase(it);
-        if (reply) {
-            reply->disconnect(this);
-            stopIfRunning(reply);
-            reply->deleteLater();
-        }
+        if (reply)
+            drop(reply, this);
     }
     startWaiting();
 }
