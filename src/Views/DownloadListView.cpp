@@ -7,10 +7,13 @@
 #include "Views/DesignTokens.h"
 #include "Views/DownloadListDelegate.h"
 #include "Views/FileActions.h"
+#include "Views/JobListMotion.h"
 #include "Views/JobListView.h"
+#include "Views/PageFade.h"
 #include "Views/StyledLabel.h"
 #include "Views/SupportedSitesFooter.h"
 #include "Views/ThumbnailLoader.h"
+#include "Views/ViewAnimation.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -19,6 +22,9 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 
@@ -33,7 +39,16 @@ public:
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+        m_ease.setDuration(JobListMotion::resetDuration);
+        m_ease.setEasingCurve(JobListMotion::resetCurve());
+        connect(&m_ease, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_selection = value.toReal();
+            update();
+        });
+        connect(this, &QAbstractButton::toggled, this, &FilterButton::easeTo);
     }
+
+    void setDuration(int milliseconds) { m_ease.setDuration(std::max(1, milliseconds)); }
 
     QSize sizeHint() const override
     {
@@ -48,12 +63,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QPalette &pal = palette();
         const bool selected = isChecked();
-        if (selected || underMouse()) {
-            painter.fillPath(Design::continuousRoundedRect(rect(), 6),
-                Design::primary(pal, selected ? 0.08 : 0.04));
-        }
-        painter.setFont(labelFont(selected));
-        painter.setPen(selected ? Design::primary(pal) : Design::secondary(pal));
+        const qreal fill = std::max(0.08 * m_selection, underMouse() && !selected ? 0.04 : 0.0);
+        if (fill > 0)
+            painter.fillPath(Design::continuousRoundedRect(rect(), 6), Design::primary(pal, fill));
+        painter.setFont(labelFont(m_selection >= 0.5));
+        painter.setPen(mix(Design::secondary(pal), Design::primary(pal), m_selection));
         painter.drawText(rect(), Qt::AlignCenter, text());
         if (hasFocus()) {
             painter.setPen(QPen(Design::accent(pal, 0.6), 1));
@@ -74,6 +88,31 @@ private:
     {
         return Design::font(Design::TextStyle::caption, selected ? QFont::DemiBold : QFont::Normal);
     }
+
+    static QColor mix(const QColor &from, const QColor &to, qreal t)
+    {
+        const auto lerp = [t](float a, float b) { return a + (b - a) * float(t); };
+        return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
+            lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
+    }
+
+    // The selection's fill and colour ease with the filter's content.
+    void easeTo(bool selected)
+    {
+        const qreal target = selected ? 1 : 0;
+        m_ease.stop();
+        if (!ViewAnimation::enabled() || !isVisible()) {
+            m_selection = target;
+            update();
+            return;
+        }
+        m_ease.setStartValue(m_selection);
+        m_ease.setEndValue(target);
+        m_ease.start();
+    }
+
+    QVariantAnimation m_ease;
+    qreal m_selection = 0;
 };
 
 // "<n> items" on a soft capsule.
@@ -172,10 +211,13 @@ DownloadListView::DownloadListView(
     m_stack->addWidget(m_filterEmptyText);
 
     m_jobColumn = new JobListView(m_stack);
+    m_jobColumn->setObjectName(QStringLiteral("jobColumn"));
     m_delegate = new DownloadListDelegate(m_jobColumn, &thumbnails);
     m_jobColumn->setItemDelegate(m_delegate);
     m_jobColumn->setModel(m_model);
     m_stack->addWidget(m_jobColumn);
+    m_pageFade = new PageFade(this);
+    m_pageFade->setDuration(JobListMotion::resetDuration);
 
     connect(m_filterButtons, &QButtonGroup::idClicked, this,
         [this](int id) { setSelectedFilter(DownloadFilter(id)); });
@@ -233,9 +275,55 @@ void DownloadListView::setSelectedFilter(DownloadFilter filter)
         button->setChecked(true);
     if (m_model->filter() == filter)
         return;
+    // Cards that stay in the column move and fade on their own (JobListMotion); when another
+    // page takes the place, the old one dissolves into it.
+    QPixmap before;
+    if (ViewAnimation::enabled() && isVisible() && pageFor(filter) != m_stack->currentWidget()) {
+        const qreal ratio = devicePixelRatioF();
+        before = QPixmap(m_stack->size() * ratio);
+        before.setDevicePixelRatio(ratio);
+        before.fill(palette().color(backgroundRole()));
+        m_stack->render(&before);
+    }
     m_model->setFilter(filter);
     m_jobColumn->scrollToTop();
     updateContent();
+    if (!before.isNull())
+        m_pageFade->start(before, m_stack->geometry(), JobListMotion::resetCurve());
+}
+
+void DownloadListView::setMotionDurations(int rowChangeMs, int filterMs)
+{
+    m_jobColumn->motion().setDurations(rowChangeMs, filterMs);
+    m_pageFade->setDuration(filterMs);
+    for (QAbstractButton *button : m_filterButtons->buttons())
+        static_cast<FilterButton *>(button)->setDuration(filterMs);
+}
+
+bool DownloadListView::isFilterTransitionRunning() const
+{
+    return m_pageFade->isRunning() || m_jobColumn->motion().isRunning();
+}
+
+QWidget *DownloadListView::pageFor(DownloadFilter filter) const
+{
+    if (m_model->allJobsCount() == 0)
+        return m_emptyState;
+    qsizetype rows = m_model->allJobsCount();
+    switch (filter) {
+    case DownloadFilter::all:
+        break;
+    case DownloadFilter::downloading:
+        rows = m_viewModel.activeDownloads().size();
+        break;
+    case DownloadFilter::queued:
+        rows = m_viewModel.queuedDownloads().size();
+        break;
+    case DownloadFilter::completed:
+        rows = m_viewModel.completedDownloads().size();
+        break;
+    }
+    return rows == 0 ? static_cast<QWidget *>(m_filterEmptyText) : m_jobColumn;
 }
 
 void DownloadListView::updateChip()

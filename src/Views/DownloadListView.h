@@ -9,6 +9,7 @@ class DownloadListDelegate;
 class DownloadListModel;
 class DownloadViewModel;
 class JobListView;
+class PageFade;
 class QAbstractButton;
 class QButtonGroup;
 class QLabel;
@@ -34,6 +35,11 @@ public:
     JobListView &jobColumn() const { return *m_jobColumn; }
     DownloadListDelegate &delegate() const { return *m_delegate; }
 
+    // For tests: how long cards take to come and go, and a new filter to settle in.
+    void setMotionDurations(int rowChangeMs, int filterMs);
+    // True while a new filter's content dissolves in over the old one.
+    bool isFilterTransitionRunning() const;
+
 signals:
     // The card asks; the screen decides (cancel through the view model, dismiss from its list).
     void cancelRequested(const QUuid &id);
@@ -42,6 +48,8 @@ signals:
 private:
     void updateContent();
     void updateChip();
+    // The page that updateContent() shows for that filter.
+    QWidget *pageFor(DownloadFilter filter) const;
 
     DownloadViewModel &m_viewModel;
     DownloadListModel *m_model;
@@ -53,4 +61,5 @@ private:
     QWidget *m_emptyState;
     QLabel *m_filterEmptyText;
     JobListView *m_jobColumn;
+    PageFade *m_pageFade;
 };

@@ -1,5 +1,6 @@
 #include "Views/JobListView.h"
 
+#include "Views/JobListMotion.h"
 #include "Views/SupportedSitesFooter.h"
 
 #include <QHelpEvent>
@@ -15,6 +16,7 @@ constexpr int sidePadding = 4;
 
 JobListView::JobListView(QWidget *parent)
     : CardListView(parent)
+    , m_motion(new JobListMotion(*this))
 {
     setViewportMargins(sidePadding, 0, sidePadding, 0);
     verticalScrollBar()->setSingleStep(20);
@@ -51,15 +53,33 @@ void JobListView::updateGeometries()
     bar->setPageStep(viewport()->height());
 }
 
+void JobListView::setModel(QAbstractItemModel *model)
+{
+    // The motion sees each change before the list view lays the rows out anew.
+    m_motion->setModel(model);
+    CardListView::setModel(model);
+}
+
 void JobListView::paintEvent(QPaintEvent *event)
 {
-    CardListView::paintEvent(event);
-    const QRect footer = footerRect();
+    m_motion->settle();
+    if (m_motion->isRunning())
+        m_motion->paint(event);
+    else
+        CardListView::paintEvent(event);
+    m_motion->framePainted();
+    const QRect footer = footerRect().translated(0, qRound(m_motion->footerOffset()));
     if (!footer.intersects(viewport()->rect()))
         return;
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     SupportedSitesFooter::paint(painter, footer, palette());
+}
+
+void JobListView::hideEvent(QHideEvent *event)
+{
+    m_motion->stop();
+    CardListView::hideEvent(event);
 }
 
 bool JobListView::viewportEvent(QEvent *event)

@@ -2,6 +2,8 @@
 
 #include "Views/CardListView.h"
 
+class JobListMotion;
+
 // The job column: a list of painted cards with the supported-sites footer below the last one.
 // The footer scrolls with the cards; it is not a row of the model.
 class JobListView : public CardListView
@@ -11,14 +13,24 @@ class JobListView : public CardListView
 public:
     explicit JobListView(QWidget *parent = nullptr);
 
-    // Where the footer is drawn, in viewport coordinates.
+    // Where the footer is drawn when at rest, in viewport coordinates.
     QRect footerRect() const;
+
+    // How cards move when rows come and go, or the rows are replaced (a new filter).
+    JobListMotion &motion() const { return *m_motion; }
+
+    void setModel(QAbstractItemModel *model) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void updateGeometries() override;
     bool viewportEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    friend class JobListMotion;
+
     int footerHeight() const;
+
+    JobListMotion *m_motion;
 };

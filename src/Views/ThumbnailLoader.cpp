@@ -78,6 +78,24 @@ bool isFetchable(const QUrl &url)
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+// Stops a reply that is still under way. One that already failed is on its way to finished():
+// aborting it would report a second error (Qt warns about that), and one that finished has
+// nothing left to stop.
+void stopIfRunning(QNetworkReply *reply)
+{
+    if (reply->isRunning() && reply->error() == QNetworkReply::NoError)
+        reply->abort();
+}
+
+// Lets go of a fetch nobody waits for. Deleting the reply cancels its transfer on Qt's network
+// thread. It is not aborted first: a failure that thread already sent on would then arrive as
+// a second error (the reply cannot tell yet), which Qt warns about.
+void drop(QNetworkReply *reply, QObject *receiver)
+{
+    reply->disconnect(receiver);
+    reply->deleteLater();
+}
+
 } // namespace
 
 ThumbnailLoader::ThumbnailLoader(
@@ -100,11 +118,8 @@ ThumbnailLoader::ThumbnailLoader(
 ThumbnailLoader::~ThumbnailLoader()
 {
     for (const QPointer<QNetworkReply> &reply : std::as_const(m_running)) {
-        if (!reply)
-            continue;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+        if (reply)
+            drop(reply, this);
     }
 }
 
@@ -162,11 +177,8 @@ void ThumbnailLoader::retainOnly(const QSet<QUrl> &wanted)
         }
         const QPointer<QNetworkReply> reply = it.value();
         it = m_running.erase(it);
-        if (reply) {
-            reply->disconnect(this);
-            reply->abort();
-            reply->deleteLater();
-        }
+        if (reply)
+            drop(reply, this);
     }
     startWaiting();
 }
@@ -189,7 +201,7 @@ void ThumbnailLoader::startWaiting()
         connect(
             reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
                 if (received > maxBodyBytes || total > maxBodyBytes)
-                    reply->abort();
+                    stopIfRunning(reply);
             });
         connect(
             reply, &QNetworkReply::finished, this, [this, reply, url] { handleReply(reply, url); });

@@ -6,19 +6,21 @@
 #include "Views/Design.h"
 #include "Views/DownloadListDelegate.h"
 #include "Views/DownloadListView.h"
+#include "Views/JobListMotion.h"
 #include "Views/JobListView.h"
 #include "Views/MainView.h"
 #include "Views/SupportedSitesFooter.h"
 #include "Views/ThumbnailLoader.h"
 #include "Views/ViewAnimation.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QNetworkAccessManager>
-#include <QSignalSpy>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleFactory>
@@ -27,6 +29,49 @@
 #include <memory>
 
 namespace {
+
+// Animation time that moves only when the test says so.
+class ManualAnimationDriver : public QAnimationDriver
+{
+public:
+    qint64 elapsed() const override { return m_now - m_started; }
+    void advanceBy(qint64 milliseconds)
+    {
+        // An animation started since then joins Qt's animation timer two queued calls later.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        m_now += milliseconds;
+        advance();
+    }
+
+protected:
+    // Qt adds elapsed() to the time at which the driver started.
+    void start() override
+    {
+        m_started = m_now;
+        QAnimationDriver::start();
+    }
+
+private:
+    qint64 m_now = 0;
+    qint64 m_started = 0;
+};
+
+// Switches animations on for one test, on a manual clock; both are undone at the end.
+struct MotionScope
+{
+    MotionScope()
+    {
+        ViewAnimation::setEnabled(true);
+        driver.install();
+    }
+    ~MotionScope()
+    {
+        driver.uninstall();
+        ViewAnimation::setEnabled(false);
+    }
+    ManualAnimationDriver driver;
+};
 
 QPalette lightPalette()
 {
@@ -328,6 +373,210 @@ private slots:
         // The header makes its row taller than a card of the same kind without one.
         QVERIFY(m_list->jobColumn().visualRect(model.index(1, 0)).height()
             > m_list->jobColumn().visualRect(model.index(2, 0)).height());
+    }
+
+    // --- Motion: filters ease, cards come and go with a spring. ---
+
+    // Rows as they settle after a change (the filter, a card in or out) look exactly like the
+    // same rows shown by a list built afresh without animations.
+    QImage restingColumn(DownloadListView &list)
+    {
+        JobListView &column = list.jobColumn();
+        column.viewport()->repaint();
+        return column.viewport()->grab().toImage();
+    }
+    QImage freshColumn(DownloadFilter filter)
+    {
+        const bool enabled = ViewAnimation::enabled();
+        ViewAnimation::setEnabled(false);
+        DownloadListView fresh(*m_viewModel, *m_thumbnails);
+        fresh.setPalette(m_list->palette());
+        fresh.resize(m_list->size());
+        fresh.setSelectedFilter(filter);
+        fresh.show();
+        QCoreApplication::processEvents();
+        const QImage image = restingColumn(fresh);
+        ViewAnimation::setEnabled(enabled);
+        return image;
+    }
+
+    void filterChangeEasesToTheNewFilter_data()
+    {
+        QTest::addColumn<DownloadFilter>("filter");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("cards to cards") << DownloadFilter::queued << "jobColumn";
+        QTest::newRow("cards to no cards") << DownloadFilter::completed << "filterEmptyText";
+    }
+    void filterChangeEasesToTheNewFilter()
+    {
+        QFETCH(DownloadFilter, filter);
+        QFETCH(QString, page);
+        MotionScope motion;
+        m_list->setMotionDurations(120, 80);
+        const DownloadJob running = job(
+            QStringLiteral("Running"), DownloadStatus::active(progress(0.3, 1000, 10, 1 << 20)));
+        const DownloadJob waiting = job(QStringLiteral("Waiting"), DownloadStatus::queued());
+        publish(running);
+        publish(waiting);
+        motion.driver.advanceBy(1000);
+        m_list->jobColumn().viewport()->repaint();
+        QVERIFY(!m_list->isFilterTransitionRunning());
+
+        filterButton(filter)->click();
+        m_list->jobColumn().viewport()->repaint();
+        QVERIFY(m_list->isFilterTransitionRunning());
+        QCOMPARE(m_list->selectedFilter(), filter);
+        QCOMPARE(shownContent()->objectName(), page);
+        const JobListMotion &cards = m_list->jobColumn().motion();
+        if (page == QLatin1String("jobColumn")) {
+            // The waiting card stays and slides from its row under "All" up to the top, and
+            // the running card fades where it stood.
+            QVERIFY(cards.isRunning());
+            QVERIFY(cards.pose(waiting.id));
+            QVERIFY(cards.pose(waiting.id)->offset > 0);
+            QCOMPARE(cards.leavingCount(), 1);
+        }
+
+        motion.driver.advanceBy(40);
+        QVERIFY(m_list->isFilterTransitionRunning());
+        motion.driver.advanceBy(50);
+        QVERIFY(!m_list->isFilterTransitionRunning());
+        QVERIFY(!cards.pose(waiting.id));
+        QCOMPARE(cards.leavingCount(), 0);
+        QCOMPARE(shownContent()->objectName(), page);
+        if (page == QLatin1String("jobColumn")) {
+            QCOMPARE(m_list->model().rowCount(), 1);
+            QCOMPARE(restingColumn(*m_list), freshColumn(filter));
+        }
+    }
+
+    void insertedCardSpringsInToItsPlace()
+    {
+        MotionScope motion;
+        m_list->setMotionDurations(200, 80);
+        publish(job(QStringLiteral("First"), DownloadStatus::queued()));
+        m_list->jobColumn().viewport()->repaint();
+        const DownloadJob second = job(QStringLiteral("Second"), DownloadStatus::queued());
+        publish(second);
+        JobListView &column = m_list->jobColumn();
+        column.viewport()->repaint();
+        const JobListMotion &cards = column.motion();
+        QVERIFY(cards.isRunning());
+        const QRect place = column.visualRect(m_list->model().index(1, 0));
+        // It comes from one card height above its place, unseen at first.
+        QVERIFY(cards.pose(second.id));
+        QCOMPARE(cards.pose(second.id)->offset, -qreal(place.height()));
+        QCOMPARE(cards.pose(second.id)->opacity, 0.0);
+        motion.driver.advanceBy(60);
+        const auto midway = cards.pose(second.id);
+        QVERIFY(midway);
+        QVERIFY(midway->offset < 0 && midway->offset > -place.height());
+        QVERIFY(midway->opacity > 0 && midway->opacity < 1);
+        // The footer below makes room as the card comes.
+        QVERIFY(cards.footerOffset() < 0);
+
+        motion.driver.advanceBy(150);
+        QVERIFY(!cards.isRunning());
+        QVERIFY(!cards.pose(second.id));
+        QCOMPARE(cards.footerOffset(), 0.0);
+        QCOMPARE(restingColumn(*m_list), freshColumn(DownloadFilter::all));
+    }
+
+    void removedCardFadesAndLeavesNoRow()
+    {
+        MotionScope motion;
+        m_list->setMotionDurations(200, 80);
+        const DownloadJob first
+            = job(QStringLiteral("First"), DownloadStatus::failed(QStringLiteral("Gone")));
+        const DownloadJob second
+            = job(QStringLiteral("Second"), DownloadStatus::failed(QStringLiteral("Gone")));
+        publish(first);
+        publish(second);
+        motion.driver.advanceBy(1000);
+        // Finished jobs are listed newest first: the second card stands on top.
+        QCOMPARE(m_list->model().jobAt(0).id, second.id);
+        JobListView &column = m_list->jobColumn();
+        column.viewport()->repaint();
+
+        m_viewModel->dismissDownload(second.id);
+        column.viewport()->repaint();
+        const JobListMotion &cards = column.motion();
+        QVERIFY(cards.isRunning());
+        QCOMPARE(cards.leavingCount(), 1);
+        QCOMPARE(m_list->model().rowCount(), 1);
+        // The card below slides up into the freed place.
+        QVERIFY(cards.pose(first.id));
+        QVERIFY(cards.pose(first.id)->offset > 0);
+        QCOMPARE(cards.pose(first.id)->opacity, 1.0);
+
+        motion.driver.advanceBy(210);
+        QVERIFY(!cards.isRunning());
+        QCOMPARE(cards.leavingCount(), 0);
+        QVERIFY(!cards.pose(first.id));
+        QCOMPARE(restingColumn(*m_list), freshColumn(DownloadFilter::all));
+    }
+
+    // A job moving between lists keeps its card: it slides to its new row, it neither fades out
+    // nor comes in anew.
+    void cardMovingBetweenListsSlides()
+    {
+        MotionScope motion;
+        m_list->setMotionDurations(200, 80);
+        // Running, then two waiting: the second of them starts and moves up one row, and the
+        // first waiting card moves down to make room.
+        publish(job(
+            QStringLiteral("Running"), DownloadStatus::active(progress(0.3, 1000, 10, 1 << 20))));
+        const DownloadJob waiting = job(QStringLiteral("Waiting"), DownloadStatus::queued());
+        DownloadJob moving = job(QStringLiteral("Moving"), DownloadStatus::queued());
+        publish(waiting);
+        publish(moving);
+        motion.driver.advanceBy(1000);
+        QCOMPARE(m_list->model().rowOf(moving.id), std::optional<int>(2));
+        JobListView &column = m_list->jobColumn();
+        column.viewport()->repaint();
+        const QRect before = column.visualRect(m_list->model().index(2, 0));
+
+        moving.status = DownloadStatus::active(progress(0.1, 1000, 10, 1 << 20));
+        publish(moving);
+        column.viewport()->repaint();
+        QCOMPARE(m_list->model().rowOf(moving.id), std::optional<int>(1));
+        const QRect after = column.visualRect(m_list->model().index(1, 0));
+        const JobListMotion &cards = column.motion();
+        QVERIFY(cards.isRunning());
+        QCOMPARE(cards.leavingCount(), 0);
+        QVERIFY(cards.pose(moving.id));
+        QCOMPARE(cards.pose(moving.id)->opacity, 1.0);
+        QCOMPARE(cards.pose(moving.id)->offset, qreal(before.top() - after.top()));
+        QVERIFY(cards.pose(waiting.id));
+        QVERIFY(cards.pose(waiting.id)->offset < 0);
+        motion.driver.advanceBy(210);
+        QVERIFY(!cards.isRunning());
+        QVERIFY(!cards.pose(moving.id));
+    }
+
+    void nothingMovesWithAnimationsOff()
+    {
+        // Animations stay off here, as in every other test.
+        publish(job(
+            QStringLiteral("Running"), DownloadStatus::active(progress(0.3, 1000, 10, 1 << 20))));
+        const DownloadJob done
+            = job(QStringLiteral("Done"), DownloadStatus::failed(QStringLiteral("Gone")));
+        publish(done);
+        JobListView &column = m_list->jobColumn();
+        column.viewport()->repaint();
+        const DownloadJob waiting = job(QStringLiteral("Waiting"), DownloadStatus::queued());
+        publish(waiting);
+        m_viewModel->dismissDownload(done.id);
+        column.viewport()->repaint();
+        QVERIFY(!column.motion().isRunning());
+        QVERIFY(!column.motion().pose(waiting.id));
+        QCOMPARE(column.motion().leavingCount(), 0);
+        filterButton(DownloadFilter::queued)->click();
+        column.viewport()->repaint();
+        QVERIFY(!m_list->isFilterTransitionRunning());
+        filterButton(DownloadFilter::completed)->click();
+        QVERIFY(!m_list->isFilterTransitionRunning());
+        QCOMPARE(shownContent()->objectName(), QStringLiteral("filterEmptyText"));
     }
 
     // --- Look: the whole downloads screen in its states, for a person to look at. ---

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QImage>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QtTest>
@@ -61,6 +62,25 @@ QStringList sorted(QStringList list)
     return list;
 }
 
+// Hands the test every reply that reports an error, before the reply finishes.
+class ErrorWatchingNetwork : public QNetworkAccessManager
+{
+public:
+    std::function<void(QNetworkReply *)> onError;
+
+protected:
+    QNetworkReply *createRequest(
+        Operation operation, const QNetworkRequest &request, QIODevice *data) override
+    {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, data);
+        connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] {
+            if (onError)
+                onError(reply);
+        });
+        return reply;
+    }
+};
+
 enum class Serve { notFound, serverError, garbage, emptyBody, dropped, oversized, notFetched };
 
 } // namespace
@@ -83,6 +103,7 @@ private slots:
     void runsAtMostNAtATimeInOrder_data();
     void runsAtMostNAtATimeInOrder();
     void retainOnlyDropsAndAbortsTheUnwanted();
+    void droppingAFailedFetchAbortsNothing();
     void diskCacheServesAFreshLoader_data();
     void diskCacheServesAFreshLoader();
 
@@ -320,6 +341,29 @@ void ThumbnailLoaderTest::retainOnlyDropsAndAbortsTheUnwanted()
     QTRY_COMPARE(loader.phase(url("/a.jpg")), Phase::success);
     QCOMPARE(m_server->requestCount("/a.jpg"), 2);
     QCOMPARE(finished.size(), 3);
+}
+
+// A fetch that failed but has not finished yet is dropped without an abort: aborting it would
+// make the reply report a second error, which Qt warns about.
+void ThumbnailLoaderTest::droppingAFailedFetchAbortsNothing()
+{
+    m_server->routeBody(QStringLiteral("/missing.jpg"), "no such image", 404, "text/plain");
+    const QUrl url = m_server->url(QStringLiteral("/missing.jpg"));
+    ErrorWatchingNetwork network;
+    ThumbnailLoader loader(network);
+    bool failed = false;
+    network.onError = [&](QNetworkReply *reply) {
+        QVERIFY(!reply->isFinished());
+        failed = true;
+        loader.retainOnly({});
+    };
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QNetworkReply")));
+    loader.request(url);
+    QTRY_VERIFY(failed);
+    QCOMPARE(loader.phase(url), Phase::empty);
+    network.onError = nullptr;
+    loader.request(url);
+    QTRY_COMPARE(loader.phase(url), Phase::failure);
 }
 
 void ThumbnailLoaderTest::diskCacheServesAFreshLoader_data()
