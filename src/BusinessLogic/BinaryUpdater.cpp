@@ -5,7 +5,7 @@
 #include "BusinessLogic/ChildProcess.h"
 #include "BusinessLogic/FileDownloader.h"
 #include "BusinessLogic/FileInstaller.h"
-#include "Services/PlatformPaths.h"
+#include "Platform/PlatformPaths.h"
 #include "Services/SettingsKeys.h"
 #include "Utilities/BinaryError.h"
 #include "Utilities/FileSystemError.h"

@@ -3,8 +3,8 @@
 #include "BusinessLogic/GitHubAPIClient.h"
 #include "BusinessLogic/ToolSources.h"
 #include "BusinessLogic/UpdateInfo.h"
+#include "Platform/PlatformProfile.h"
 #include "Services/Endpoints.h"
-#include "Services/PlatformProfile.h"
 
 #include <QByteArray>
 #include <QCoroTask>

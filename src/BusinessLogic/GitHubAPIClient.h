@@ -3,7 +3,7 @@
 #include "BusinessLogic/APIError.h"
 #include "BusinessLogic/GitHubAsset.h"
 #include "BusinessLogic/UpdateInfo.h"
-#include "Services/PlatformProfile.h"
+#include "Platform/PlatformProfile.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -7,7 +7,7 @@
 #include "BusinessLogic/UnfinishedFileRemover.h"
 #include "BusinessLogic/YtdlpArguments.h"
 #include "BusinessLogic/YtdlpOutputReader.h"
-#include "Services/PlatformPaths.h"
+#include "Platform/PlatformPaths.h"
 #include "Utilities/FileSystemManager.h"
 #include "Utilities/Logger.h"
 #include "Utilities/TextLines.h"

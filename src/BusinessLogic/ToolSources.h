@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/PlatformProfile.h"
+#include "Platform/PlatformProfile.h"
 
 #include <QByteArray>
 #include <QString>

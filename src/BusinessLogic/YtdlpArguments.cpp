@@ -2,6 +2,7 @@
 
 #include "Models/CookieBrowser.h"
 #include "Models/SubtitleFormat.h"
+#include "Platform/CookieBrowserInstallation.h"
 
 #include <QFileInfo>
 

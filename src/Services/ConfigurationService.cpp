@@ -1,6 +1,6 @@
 #include "Services/ConfigurationService.h"
 
-#include "Services/PlatformPaths.h"
+#include "Platform/PlatformPaths.h"
 #include "Services/SettingsKeys.h"
 
 #include <QSettings>
@@ -29,8 +29,8 @@ std::unique_ptr<QSettings> ConfigurationService::createStandardDefaults()
 {
     // Named explicitly: QSettings' own user-scope INI file would be "Zelp.ini".
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return std::make_unique<QSettings>(folder + QStringLiteral("/Zelp/Zelp.conf"),
-                                       QSettings::IniFormat);
+    return std::make_unique<QSettings>(
+        folder + QStringLiteral("/Zelp/Zelp.conf"), QSettings::IniFormat);
 }
 
 bool ConfigurationService::readBool(const QSettings &store, QAnyStringView key)
@@ -125,6 +125,17 @@ QString ConfigurationService::subtitleLanguage() const
 void ConfigurationService::setSubtitleLanguage(const QString &language)
 {
     m_defaults->setValue(SettingsKeys::subtitleLanguage, language);
+}
+
+bool ConfigurationService::hasCompletedOnboarding() const
+{
+    return readBool(*m_defaults, SettingsKeys::hasCompletedOnboarding);
+}
+
+void ConfigurationService::setHasCompletedOnboarding(bool completed)
+{
+    m_defaults->setValue(SettingsKeys::hasCompletedOnboarding, completed);
+    m_defaults->sync();
 }
 
 DownloadOptions ConfigurationService::downloadOptions(DownloadFormat format) const

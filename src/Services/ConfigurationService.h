@@ -15,7 +15,8 @@
 
 class QSettings;
 
-// Typed access to the download folder and the download options in the settings store. It keeps
+// Typed access to the download folder, the download options and the first-run flag in the settings
+// store. Every part above the services reads and writes these settings only here. It keeps
 // no values of its own: every read goes to the store, so a change made there by anyone is seen
 // by the next read. Reading never fails; absent or unusable values read as the defaults.
 class ConfigurationService
@@ -54,6 +55,10 @@ public:
     // "en" when absent; a stored empty text stays empty.
     QString subtitleLanguage() const;
     void setSubtitleLanguage(const QString &language);
+
+    // Whether the first-run sheet was completed. Setting it writes the store to disk at once.
+    bool hasCompletedOnboarding() const;
+    void setHasCompletedOnboarding(bool completed);
 
     // The cookie browser and subtitle choices for one download of the given format.
     DownloadOptions downloadOptions(DownloadFormat format) const;

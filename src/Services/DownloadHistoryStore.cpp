@@ -1,7 +1,7 @@
 #include "Services/DownloadHistoryStore.h"
 
 #include "Models/DownloadJob.h"
-#include "Services/PlatformPaths.h"
+#include "Platform/PlatformPaths.h"
 #include "Utilities/HistoryStoreError.h"
 #include "Utilities/Logger.h"
 

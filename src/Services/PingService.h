@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Platform/PlatformProfile.h"
 #include "Services/AppVersionProvider.h"
 #include "Services/Endpoints.h"
-#include "Services/PlatformProfile.h"
 
 #include "Services/SettingsKeys.h"
 

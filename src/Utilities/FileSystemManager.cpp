@@ -1,6 +1,6 @@
 #include "Utilities/FileSystemManager.h"
 
-#include "Services/PlatformPaths.h"
+#include "Platform/PlatformPaths.h"
 #include "Utilities/FileSystemError.h"
 #include "Utilities/SystemError.h"
 

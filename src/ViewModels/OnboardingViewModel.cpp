@@ -1,12 +1,10 @@
 #include "ViewModels/OnboardingViewModel.h"
 
 #include "Services/ConfigurationService.h"
-#include "Services/SettingsKeys.h"
 #include "ViewModels/FolderPicker.h"
 #include "ViewModels/SettingsViewModel.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QUrl>
 
 OnboardingViewModel::OnboardingViewModel(
@@ -19,15 +17,12 @@ OnboardingViewModel::OnboardingViewModel(
 
 bool OnboardingViewModel::hasCompletedOnboarding() const
 {
-    return ConfigurationService::readBool(
-        *m_configService.defaults(), SettingsKeys::hasCompletedOnboarding);
+    return m_configService.hasCompletedOnboarding();
 }
 
 void OnboardingViewModel::completeOnboarding()
 {
-    QSettings *defaults = m_configService.defaults();
-    defaults->setValue(SettingsKeys::hasCompletedOnboarding, true);
-    defaults->sync();
+    m_configService.setHasCompletedOnboarding(true);
 }
 
 QString OnboardingViewModel::downloadFolderPath() const

@@ -1,15 +1,14 @@
 #include "ViewModels/SettingsViewModel.h"
 
 #include "BusinessLogic/BinaryUpdater.h"
+#include "Platform/CookieBrowserInstallation.h"
 #include "Services/ConfigurationService.h"
-#include "Services/SettingsKeys.h"
 #include "Utilities/AppError.h"
 #include "Utilities/PathValidator.h"
 #include "ViewModels/FolderPicker.h"
 
 #include <QDateTime>
 #include <QPointer>
-#include <QSettings>
 #include <QTimer>
 
 #include <coroutine>
@@ -73,19 +72,11 @@ SettingsViewModel::SettingsViewModel(ConfigurationService &configService,
     , m_downloadLocation(configService.downloadLocation())
     , m_currentYtdlpVersion(QStringLiteral("Checking..."))
 {
-    const QSettings &store = *m_configService.defaults();
-    m_cookiesEnabled = ConfigurationService::readBool(store, SettingsKeys::cookiesEnabled);
-    m_selectedCookieBrowser = fromRawValue<CookieBrowser>(
-        ConfigurationService::readString(store, SettingsKeys::selectedCookieBrowser)
-            .value_or(QString()))
-                                  .value_or(CookieBrowser::chrome);
-    m_subtitlesEnabled = ConfigurationService::readBool(store, SettingsKeys::subtitlesEnabled);
-    m_subtitleFormat = ConfigurationService::readString(store, SettingsKeys::subtitleFormat)
-            == rawValue(SubtitleFormat::vtt)
-        ? SubtitleFormat::vtt
-        : SubtitleFormat::srt;
-    m_subtitleLanguage = ConfigurationService::readString(store, SettingsKeys::subtitleLanguage)
-                             .value_or(QStringLiteral("en"));
+    m_cookiesEnabled = m_configService.cookiesEnabled();
+    m_selectedCookieBrowser = m_configService.selectedCookieBrowser();
+    m_subtitlesEnabled = m_configService.subtitlesEnabled();
+    m_subtitleFormat = m_configService.subtitleFormat();
+    m_subtitleLanguage = m_configService.subtitleLanguage();
 
     // The returned task is dropped on purpose: its frame lives on until the task ends.
     QMetaObject::invokeMethod(
@@ -198,8 +189,9 @@ QCoro::Task<void> SettingsViewModel::chooseDownloadLocation()
         setErrorMessage(QStringLiteral("Invalid download location: ") + *problem);
         co_return;
     }
-    m_configService.defaults()->setValue(SettingsKeys::downloadLocation, path);
-    setDownloadLocation(QUrl::fromLocalFile(path));
+    const QUrl folder = QUrl::fromLocalFile(path);
+    m_configService.setDownloadLocation(folder);
+    setDownloadLocation(folder);
     setErrorMessage(std::nullopt);
 }
 
@@ -232,7 +224,7 @@ QCoro::Task<void> SettingsViewModel::installYtdlpUpdate()
 
 void SettingsViewModel::setCookiesEnabled(bool enabled)
 {
-    m_configService.defaults()->setValue(SettingsKeys::cookiesEnabled, enabled);
+    m_configService.setCookiesEnabled(enabled);
     if (m_cookiesEnabled != enabled) {
         m_cookiesEnabled = enabled;
         emit cookiesEnabledChanged();
@@ -242,7 +234,7 @@ void SettingsViewModel::setCookiesEnabled(bool enabled)
 
 void SettingsViewModel::setCookieBrowser(CookieBrowser browser)
 {
-    m_configService.defaults()->setValue(SettingsKeys::selectedCookieBrowser, rawValue(browser));
+    m_configService.setSelectedCookieBrowser(browser);
     if (m_selectedCookieBrowser != browser) {
         m_selectedCookieBrowser = browser;
         emit selectedCookieBrowserChanged();
@@ -252,7 +244,7 @@ void SettingsViewModel::setCookieBrowser(CookieBrowser browser)
 
 void SettingsViewModel::setSubtitlesEnabled(bool enabled)
 {
-    m_configService.defaults()->setValue(SettingsKeys::subtitlesEnabled, enabled);
+    m_configService.setSubtitlesEnabled(enabled);
     if (m_subtitlesEnabled != enabled) {
         m_subtitlesEnabled = enabled;
         emit subtitlesEnabledChanged();
@@ -261,7 +253,7 @@ void SettingsViewModel::setSubtitlesEnabled(bool enabled)
 
 void SettingsViewModel::setSubtitleFormat(SubtitleFormat format)
 {
-    m_configService.defaults()->setValue(SettingsKeys::subtitleFormat, rawValue(format));
+    m_configService.setSubtitleFormat(format);
     if (m_subtitleFormat != format) {
         m_subtitleFormat = format;
         emit subtitleFormatChanged();
@@ -270,7 +262,7 @@ void SettingsViewModel::setSubtitleFormat(SubtitleFormat format)
 
 void SettingsViewModel::setSubtitleLanguage(const QString &language)
 {
-    m_configService.defaults()->setValue(SettingsKeys::subtitleLanguage, language);
+    m_configService.setSubtitleLanguage(language);
     if (m_subtitleLanguage != language) {
         m_subtitleLanguage = language;
         emit subtitleLanguageChanged();

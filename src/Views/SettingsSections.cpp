@@ -2,7 +2,7 @@
 
 #include "Models/CookieBrowser.h"
 #include "Models/SubtitleFormat.h"
-#include "Services/PlatformProfile.h"
+#include "Platform/PlatformProfile.h"
 #include "ViewModels/SettingsViewModel.h"
 #include "Views/ActivityIndicator.h"
 #include "Views/FormControls.h"

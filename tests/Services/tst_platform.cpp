@@ -1,7 +1,7 @@
+#include "Platform/PlatformPaths.h"
+#include "Platform/PlatformProfile.h"
 #include "Services/AppVersionProvider.h"
 #include "Services/Endpoints.h"
-#include "Services/PlatformPaths.h"
-#include "Services/PlatformProfile.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "Services/PlatformProfile.h"
+#include "Platform/PlatformProfile.h"
 
 #include <sys/utsname.h>
 

@@ -1,4 +1,4 @@
-#include "Services/PlatformPaths.h"
+#include "Platform/PlatformPaths.h"
 
 #include <QDir>
 #include <QStandardPaths>
