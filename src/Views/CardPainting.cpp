@@ -136,13 +136,6 @@ qreal drawLineText(QPainter &painter, const QFont &font, const QColor &colour, q
     return shownWidth;
 }
 
-int titleLineCount(const QFont &font, const QString &text, qreal width)
-{
-    if (text.isEmpty())
-        return 1;
-    return QFontMetricsF(font).horizontalAdvance(text) <= width ? 1 : 2;
-}
-
 void paintTitle(QPainter &painter, const QFont &font, const QColor &colour, const QRectF &rect,
     qreal lineHeight, const QString &text, int lines)
 {
