@@ -333,7 +333,10 @@ void DownloadListDelegate::paint(
     }
     painter->restore();
 
-    if (motion.track || motion.statusLine || thumbnailMoves) {
+    // A report that joined the next frame stays due: this paint may not have covered it.
+    const auto previous = m_animating.constFind(job->id);
+    const QRectF changed = previous != m_animating.cend() ? previous->changed : QRectF();
+    if (motion.track || motion.statusLine || thumbnailMoves || !changed.isNull()) {
         const QPointF origin = option.rect.topLeft();
         const auto relative = [&](bool moves, const QRectF &part) {
             return moves ? part.translated(-origin) : QRectF();
@@ -341,7 +344,7 @@ void DownloadListDelegate::paint(
         m_animating.insert(job->id,
             Animation { QPersistentModelIndex(index), relative(motion.track, track),
                 relative(motion.statusLine, DownloadRowView::statusLine(*job, cardArea)),
-                relative(thumbnailMoves, DownloadRowView::thumbnailRect(cardArea)) });
+                relative(thumbnailMoves, DownloadRowView::thumbnailRect(cardArea)), changed });
         if (!m_frameTimer.isActive())
             m_frameTimer.start();
     } else {
@@ -370,12 +373,18 @@ void DownloadListDelegate::tick()
             it = m_animating.erase(it);
             continue;
         }
-        for (const QRectF &part : { animation.track, animation.statusLine, animation.thumbnail }) {
+        for (const QRectF &part :
+            { animation.track, animation.statusLine, animation.thumbnail, animation.changed }) {
             if (!part.isNull())
                 viewport->update(
                     part.translated(item.topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));
         }
-        ++it;
+        it->changed = QRectF();
+        if (animation.track.isNull() && animation.statusLine.isNull()
+            && animation.thumbnail.isNull())
+            it = m_animating.erase(it);
+        else
+            ++it;
     }
     if (m_animating.isEmpty())
         m_frameTimer.stop();
@@ -428,6 +437,13 @@ QRegion DownloadListDelegate::changedRegion(
     const QRectF cardArea = cardRect(itemRect, *job, headerAt(index).has_value());
     const QRectF progress = DownloadRowView::progressTrack(*job, cardArea)
                                 .united(DownloadRowView::statusLine(*job, cardArea));
+    // A card that animates is painted again within a frame anyway: the report joins that frame
+    // rather than costing a repaint of its own.
+    const auto animation = m_animating.find(job->id);
+    if (animation != m_animating.end() && m_frameTimer.isActive()) {
+        animation->changed = progress.translated(-QPointF(itemRect.topLeft()));
+        return {};
+    }
     return progress.toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 

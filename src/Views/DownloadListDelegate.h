@@ -110,6 +110,8 @@ private:
         QRectF track;
         QRectF statusLine;
         QRectF thumbnail;
+        // Changed by a report since the last frame; painted with the next one.
+        QRectF changed;
     };
 
     qint64 now() const;

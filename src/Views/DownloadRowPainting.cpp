@@ -69,8 +69,13 @@ void paintThumbnail(QPainter &painter, const QRectF &rect, const QPalette &palet
     if (hasImage) {
         CardPainting::paintFilledImage(painter, rect, thumbnail.image, thumbnailRadius);
     } else {
-        painter.fillPath(
-            Design::continuousRoundedRect(rect, thumbnailRadius), Design::systemGray(palette, 0.2));
+        const QColor fill = Design::systemGray(palette, 0.2);
+        CardPainting::paintCached(painter, rect.topLeft(), rect.size(),
+            QStringLiteral("job-placeholder:%1").arg(fill.rgba()), [&](QPainter &p) {
+                p.fillPath(Design::continuousRoundedRect(
+                               QRectF(QPointF(0, 0), rect.size()), thumbnailRadius),
+                    fill);
+            });
         const bool loading = job.thumbnailURL
             && (thumbnail.phase == ThumbnailLoader::Phase::loading
                 || thumbnail.phase == ThumbnailLoader::Phase::empty);
@@ -153,9 +158,12 @@ void paintButtons(QPainter &painter, const QPalette &palette, const DownloadJobV
         } else {
             fill = Design::primary(palette, pressed ? 0.2 : hovered ? 0.14 : 0.08);
         }
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawEllipse(b.rect);
+        CardPainting::paintCached(painter, b.rect.topLeft(), b.rect.size(),
+            QStringLiteral("job-button:%1").arg(fill.rgba()), [&](QPainter &p) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(fill);
+                p.drawEllipse(QRectF(QPointF(0, 0), b.rect.size()));
+            });
         const QColor symbolColour = play ? QColor(Qt::white)
             : hovered || pressed         ? Design::primary(palette, 0.85)
                                          : Design::secondary(palette);
@@ -310,19 +318,26 @@ void DownloadRowView::paint(QPainter &painter, const QRectF &cardRect, const QPa
     painter.setRenderHint(QPainter::TextAntialiasing);
 
     // The outline only, kept inside the card so neighbouring rows never repaint over it. It
-    // and its corners lie within the corner radius of the card's edges.
+    // and its corners lie within the corner radius of the card's edges. Cards of a list share
+    // a few sizes, and a shape this tall costs far more to fill than to copy.
     const QRectF clearOfBorder
         = cardRect.adjusted(cornerRadius, cornerRadius, -cornerRadius, -cornerRadius);
     if (options.exposedRect.isNull() || !clearOfBorder.contains(options.exposedRect)) {
         const qreal lineWidth = borderWidth(job);
-        QPen border(
-            borderColor(job, palette), lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        border.setMiterLimit(10);
-        painter.setPen(border);
-        painter.setBrush(Qt::NoBrush);
-        const qreal inset = lineWidth / 2;
-        painter.drawPath(Design::continuousRoundedRect(
-            cardRect.adjusted(inset, inset, -inset, -inset), cornerRadius - inset));
+        const QColor colour = borderColor(job, palette);
+        const QString key
+            = QStringLiteral("job-card-border:%1:%2").arg(colour.rgba()).arg(lineWidth);
+        CardPainting::paintCached(
+            painter, cardRect.topLeft(), cardRect.size(), key, [&](QPainter &p) {
+                QPen border(colour, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+                border.setMiterLimit(10);
+                p.setPen(border);
+                p.setBrush(Qt::NoBrush);
+                const qreal inset = lineWidth / 2;
+                p.drawPath(Design::continuousRoundedRect(
+                    QRectF(QPointF(0, 0), cardRect.size()).adjusted(inset, inset, -inset, -inset),
+                    cornerRadius - inset));
+            });
     }
 
     // Header: thumbnail, information column, actions.
