@@ -56,7 +56,9 @@ bool DownloadJobListModel::remove(const QUuid &id)
 
 QList<int> DownloadJobListModel::replacedRoles()
 {
-    return { Qt::DisplayRole, DownloadJobRoles::JobRole };
+    // Shared, so that a progress report allocates no list of its own.
+    static const QList<int> roles { Qt::DisplayRole, DownloadJobRoles::JobRole };
+    return roles;
 }
 
 int DownloadJobListModel::rowCount(const QModelIndex &parent) const

@@ -40,6 +40,12 @@ void CardListDelegate::triggerCardAction(const QModelIndex &, const QString &)
 {
 }
 
+QRegion CardListDelegate::changedRegion(
+    const QRect &itemRect, const QModelIndex &, const QList<int> &) const
+{
+    return itemRect;
+}
+
 std::optional<int> CardListDelegate::hoveredButton(const QUuid &id) const
 {
     if (m_hovered && m_hovered->id == id)

@@ -4,6 +4,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -50,6 +51,10 @@ public:
     // Further things the card offers (its context menu), by name; none by default.
     virtual QStringList cardActions(const QModelIndex &index) const;
     virtual void triggerCardAction(const QModelIndex &index, const QString &name);
+    // What of the row's item rectangle must be painted again after its data changed for
+    // `roles`, its height staying the same. The whole rectangle by default.
+    virtual QRegion changedRegion(
+        const QRect &itemRect, const QModelIndex &index, const QList<int> &roles) const;
 
 protected:
     QAbstractItemView *view() const { return m_view; }

@@ -147,13 +147,6 @@ void drawFittingLineText(QPainter &painter, const QFont &font, const QColor &col
     painter.drawText(QPointF(x, top + (height - fm.height()) / 2 + fm.ascent()), text);
 }
 
-int titleLineCount(const QFont &font, const QString &text, qreal width)
-{
-    if (text.isEmpty())
-        return 1;
-    return QFontMetricsF(font).horizontalAdvance(text) <= width ? 1 : 2;
-}
-
 void paintTitle(QPainter &painter, const QFont &font, const QColor &colour, const QRectF &rect,
     qreal lineHeight, const QString &text, int lines)
 {
@@ -248,7 +241,16 @@ void paintCached(QPainter &painter, const QPointF &topLeft, const QSizeF &size, 
         pixmap = QPixmap::fromImage(std::move(image));
         QPixmapCache::insert(fullKey, pixmap);
     }
-    painter.drawPixmap(topLeft, pixmap);
+    // The raster engine hands a blend of more than about a hundred rows to its thread pool and
+    // waits for it; for a drawing this size waking the pool costs more than the copy, and a busy
+    // machine may keep the frame waiting. Bands of fewer rows stay on this thread.
+    constexpr int bandRows = 64;
+    const int rows = pixmap.height();
+    for (int top = 0; top < rows; top += bandRows) {
+        const QRectF source(0, top, pixmap.width(), std::min(bandRows, rows - top));
+        painter.drawPixmap(
+            QRectF(topLeft + QPointF(0, top / ratio), source.size() / ratio), pixmap, source);
+    }
 }
 
 } // namespace CardPainting

@@ -67,8 +67,6 @@ private:
     QHash<quint32, float> m_otherKerning;
 };
 
-// 1 when the whole text fits `width` in `font`, else 2: titles take at most two lines.
-int titleLineCount(const QFont &font, const QString &text, qreal width);
 // The text in at most `lines` lines of `lineHeight` from the top of `rect`, wrapped at word
 // boundaries; the last line is elided at its end.
 void paintTitle(QPainter &painter, const QFont &font, const QColor &colour, const QRectF &rect,

@@ -24,6 +24,8 @@ constexpr double springSettled = 1.0; // seconds after which both springs are at
 constexpr double barSpringResponse = 0.3; // critically damped
 constexpr double checkmarkSpringResponse = 0.5;
 constexpr double checkmarkDamping = 0.7;
+// The bar is at rest within this many pixels of its goal, moving less than that a frame.
+constexpr double barRestPixels = 0.1;
 
 std::optional<DownloadJobViewModel> jobAt(const QModelIndex &index)
 {
@@ -71,17 +73,19 @@ double checkmarkSpring(double t)
     return 1 - 0.5 * decay * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
 }
 
-// What of the painter's device the window system asked to repaint, in the painter's logical
-// coordinates; null when it did not say (painting on an image, say).
-QRectF exposedRect(QPainter &painter)
+// What of `rect` the window system asked to repaint, in the painter's logical coordinates: null
+// when it did not say (painting on an image, say) and so all of it; none when nothing of it.
+std::optional<QRectF> exposedPart(QPainter &painter, const QRectF &rect)
 {
     const QPaintEngine *engine = painter.paintEngine();
-    if (!engine)
-        return {};
-    const QRegion clip = engine->systemClip();
+    const QRegion clip = engine ? engine->systemClip() : QRegion();
     if (clip.isEmpty())
-        return {};
-    return painter.deviceTransform().inverted().mapRect(QRectF(clip.boundingRect()));
+        return QRectF();
+    const QTransform toDevice = painter.deviceTransform();
+    const QRegion part = clip.intersected(toDevice.mapRect(rect).toAlignedRect());
+    if (part.isEmpty())
+        return std::nullopt;
+    return toDevice.inverted().mapRect(QRectF(part.boundingRect()));
 }
 
 double barFraction(const DownloadJobViewModel &job)
@@ -156,11 +160,17 @@ QRectF DownloadListDelegate::cardRect(const QRect &itemRect, const QModelIndex &
     const std::optional<DownloadJobViewModel> job = jobAt(index);
     if (!job)
         return {};
+    return cardRect(itemRect, *job, headerAt(index).has_value());
+}
+
+QRectF DownloadListDelegate::cardRect(
+    const QRect &itemRect, const DownloadJobViewModel &job, bool header)
+{
     qreal top = itemRect.top();
-    if (headerAt(index))
+    if (header)
         top += PlaylistHeaderView::height() + spacing;
     return QRectF(
-        itemRect.left(), top, itemRect.width(), DownloadRowView::height(*job, itemRect.width()));
+        itemRect.left(), top, itemRect.width(), DownloadRowView::height(job, itemRect.width()));
 }
 
 QList<RowButton> DownloadListDelegate::buttons(
@@ -181,6 +191,7 @@ void DownloadListDelegate::retainStates(const QSet<QUuid> &ids)
 {
     m_cards.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
     m_animating.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
+    m_paintedRunning.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
 }
 
 bool DownloadListDelegate::isAnimating() const
@@ -188,20 +199,23 @@ bool DownloadListDelegate::isAnimating() const
     return m_frameTimer.isActive();
 }
 
-bool DownloadListDelegate::advance(Card &card, const DownloadJobViewModel &job, qint64 now) const
+DownloadListDelegate::Motion DownloadListDelegate::advance(
+    Card &card, const DownloadJobViewModel &job, qint64 now, qreal trackWidth) const
 {
     DownloadRowState &s = card.state;
     const bool cameOnScreen = card.lastPaint < 0 || now - card.lastPaint > offScreenGap;
     card.lastPaint = now;
-    bool animating = false;
+    Motion motion;
     const bool preparing = job.isPreparing();
 
-    // The sweep starts over each time the shimmer comes on screen.
+    // The sweep starts over each time the shimmer comes on screen; the spinner beside the text
+    // turns meanwhile.
     if (preparing) {
         if (!card.shimmerShown || cameOnScreen)
             card.shimmerStart = now;
         s.shimmerPhase = double((now - card.shimmerStart) % shimmerPeriod) / shimmerPeriod;
-        animating = true;
+        motion.track = true;
+        motion.statusLine = true;
     } else {
         s.shimmerPhase = 0;
     }
@@ -224,10 +238,11 @@ bool DownloadListDelegate::advance(Card &card, const DownloadJobViewModel &job, 
     if (s.showCompletionAnimation) {
         const double t = (now - card.checkmarkStart) / 1000.0;
         s.checkmarkScale = checkmarkSpring(t);
-        animating = animating || (job.status.isCompleted() && t < springSettled);
+        motion.statusLine = motion.statusLine || (job.status.isCompleted() && t < springSettled);
     }
 
-    // The bar eases towards each new fraction from where it stands, keeping its speed.
+    // The bar eases towards each new fraction from where it stands, keeping its speed, and
+    // comes to rest once what is left of the way no longer shows.
     if (job.status.isActive() && !preparing) {
         const double target = barFraction(job);
         if (std::isnan(card.barTarget)) {
@@ -242,16 +257,26 @@ bool DownloadListDelegate::advance(Card &card, const DownloadJobViewModel &job, 
             card.barTarget = target;
             card.barStart = now;
         }
-        const double t = (now - card.barStart) / 1000.0;
-        s.displayedFraction = barSpring(card.barFrom, card.barTarget, card.barVelocity, t).first;
-        animating = animating || t < springSettled;
+        const auto [position, velocity] = barSpring(
+            card.barFrom, card.barTarget, card.barVelocity, (now - card.barStart) / 1000.0);
+        const bool atRest = std::abs(position - card.barTarget) * trackWidth < barRestPixels
+            && std::abs(velocity) * trackWidth * frameInterval / 1000 < barRestPixels;
+        if (atRest) {
+            card.barFrom = card.barTarget;
+            card.barVelocity = 0;
+            card.barStart = now;
+            s.displayedFraction = card.barTarget;
+        } else {
+            s.displayedFraction = position;
+            motion.track = true;
+        }
     } else {
         card.barTarget = std::numeric_limits<double>::quiet_NaN();
         s.displayedFraction = std::numeric_limits<double>::quiet_NaN();
     }
 
     s.spinnerPhase = double(now % spinnerPeriod) / spinnerPeriod;
-    return animating;
+    return motion;
 }
 
 void DownloadListDelegate::paint(
@@ -262,21 +287,19 @@ void DownloadListDelegate::paint(
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (const std::optional<PlaylistJobGroup> group = headerAt(index)) {
-        const QRectF strip(option.rect.left(), option.rect.top(), option.rect.width(),
-            PlaylistHeaderView::height());
-        PlaylistHeaderView::paint(*painter, strip, option.palette, *group);
-    }
+    const std::optional<PlaylistJobGroup> group = headerAt(index);
+    const QRectF cardArea = cardRect(option.rect, *job, group.has_value());
+    const QRectF track = DownloadRowView::progressTrack(*job, cardArea);
 
     Card &card = m_cards[job->id];
-    const bool bodyMoves = advance(card, *job, now());
+    const Motion motion = advance(card, *job, now(), track.width());
+    if (job->status.isActive())
+        m_paintedRunning.insert(job->id, *job);
+    else
+        m_paintedRunning.remove(job->id);
     bool thumbnailMoves = false;
 
     RowPaintOptions paintOptions;
-    paintOptions.exposedRect = exposedRect(*painter);
     if (job->thumbnailURL) {
         if (m_thumbnails) {
             const QUrl &url = *job->thumbnailURL;
@@ -295,13 +318,33 @@ void DownloadListDelegate::paint(
     if (const std::optional<int> pressed = pressedButton(job->id))
         paintOptions.pressedButton = RowButtonKind(*pressed);
 
-    DownloadRowView::paint(
-        *painter, cardRect(option.rect, index), option.palette, *job, card.state, paintOptions);
+    // Several cards' moving parts are repainted at once: each card paints only its share.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (group) {
+        const QRectF strip(option.rect.left(), option.rect.top(), option.rect.width(),
+            PlaylistHeaderView::height());
+        if (exposedPart(*painter, strip))
+            PlaylistHeaderView::paint(*painter, strip, option.palette, *group);
+    }
+    if (const std::optional<QRectF> part = exposedPart(*painter, cardArea)) {
+        paintOptions.exposedRect = *part;
+        DownloadRowView::paint(*painter, cardArea, option.palette, *job, card.state, paintOptions);
+    }
     painter->restore();
 
-    if (bodyMoves || thumbnailMoves) {
-        m_animating.insert(
-            job->id, Animation { QPersistentModelIndex(index), bodyMoves, thumbnailMoves });
+    // A report that joined the next frame stays due: this paint may not have covered it.
+    const auto previous = m_animating.constFind(job->id);
+    const QRectF changed = previous != m_animating.cend() ? previous->changed : QRectF();
+    if (motion.track || motion.statusLine || thumbnailMoves || !changed.isNull()) {
+        const QPointF origin = option.rect.topLeft();
+        const auto relative = [&](bool moves, const QRectF &part) {
+            return moves ? part.translated(-origin) : QRectF();
+        };
+        m_animating.insert(job->id,
+            Animation { QPersistentModelIndex(index), relative(motion.track, track),
+                relative(motion.statusLine, DownloadRowView::statusLine(*job, cardArea)),
+                relative(thumbnailMoves, DownloadRowView::thumbnailRect(cardArea)), changed });
         if (!m_frameTimer.isActive())
             m_frameTimer.start();
     } else {
@@ -326,23 +369,22 @@ void DownloadListDelegate::tick()
         const QPersistentModelIndex &index = animation.index;
         const QRect item
             = index.isValid() && index.model() == list->model() ? list->visualRect(index) : QRect();
-        const std::optional<DownloadJobViewModel> job = jobAt(index);
-        if (!job || !item.isValid() || !item.intersects(visible)) {
+        if (!item.isValid() || !item.intersects(visible)) {
             it = m_animating.erase(it);
             continue;
         }
-        const QRectF card = cardRect(item, index);
-        const auto dirty = [&](const QRectF &part) {
-            viewport->update(part.toAlignedRect().adjusted(-1, -1, 1, 1));
-        };
-        if (animation.body) {
-            dirty(DownloadRowView::statusLine(*job, card));
-            if (job->status.isActive())
-                dirty(DownloadRowView::progressTrack(*job, card));
+        for (const QRectF &part :
+            { animation.track, animation.statusLine, animation.thumbnail, animation.changed }) {
+            if (!part.isNull())
+                viewport->update(
+                    part.translated(item.topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));
         }
-        if (animation.thumbnail)
-            dirty(DownloadRowView::thumbnailRect(card));
-        ++it;
+        it->changed = QRectF();
+        if (animation.track.isNull() && animation.statusLine.isNull()
+            && animation.thumbnail.isNull())
+            it = m_animating.erase(it);
+        else
+            ++it;
     }
     if (m_animating.isEmpty())
         m_frameTimer.stop();
@@ -378,6 +420,31 @@ std::optional<CardButton> DownloadListDelegate::cardButtonAt(
 void DownloadListDelegate::activateButton(const QModelIndex &index, int kind)
 {
     activate(index, RowButtonKind(kind));
+}
+
+QRegion DownloadListDelegate::changedRegion(
+    const QRect &itemRect, const QModelIndex &index, const QList<int> &roles) const
+{
+    if (roles.isEmpty() || roles.contains(DownloadJobRoles::PlaylistHeaderRole))
+        return itemRect;
+    const std::optional<DownloadJobViewModel> job = jobAt(index);
+    if (!job)
+        return itemRect;
+    const auto painted = m_paintedRunning.constFind(job->id);
+    if (painted == m_paintedRunning.cend()
+        || !DownloadRowView::differsOnlyInProgress(*painted, *job))
+        return itemRect;
+    const QRectF cardArea = cardRect(itemRect, *job, headerAt(index).has_value());
+    const QRectF progress = DownloadRowView::progressTrack(*job, cardArea)
+                                .united(DownloadRowView::statusLine(*job, cardArea));
+    // A card that animates is painted again within a frame anyway: the report joins that frame
+    // rather than costing a repaint of its own.
+    const auto animation = m_animating.find(job->id);
+    if (animation != m_animating.end() && m_frameTimer.isActive()) {
+        animation->changed = progress.translated(-QPointF(itemRect.topLeft()));
+        return {};
+    }
+    return progress.toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
 void DownloadListDelegate::activate(const QModelIndex &index, RowButtonKind kind)

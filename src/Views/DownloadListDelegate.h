@@ -63,6 +63,9 @@ public:
     std::optional<CardButton> cardButtonAt(
         const QRect &itemRect, const QModelIndex &index, const QPointF &position) const override;
     void activateButton(const QModelIndex &index, int kind) override;
+    // A progress report of a running card repaints its progress area and status line only.
+    QRegion changedRegion(
+        const QRect &itemRect, const QModelIndex &index, const QList<int> &roles) const override;
 
     // A card's animation state as last painted; the initial state for a card never painted.
     DownloadRowState state(const QUuid &id) const;
@@ -92,18 +95,29 @@ private:
         qint64 barStart = 0;
     };
 
-    // A row that wants another frame, and which of its parts move.
+    // Which parts of a card still move.
+    struct Motion
+    {
+        bool track = false; // the bar easing, or the shimmer sweeping
+        bool statusLine = false; // a spinner, a text fading in, the checkmark springing
+    };
+
+    // A row that wants another frame: the rectangles of its parts that move, relative to its
+    // item rectangle; null for the parts at rest.
     struct Animation
     {
         QPersistentModelIndex index;
-        bool body = false; // the progress area or the status line
-        bool thumbnail = false; // the thumbnail's spinner
+        QRectF track;
+        QRectF statusLine;
+        QRectF thumbnail;
+        // Changed by a report since the last frame; painted with the next one.
+        QRectF changed;
     };
 
     qint64 now() const;
-    // Brings a card's state to the time `now`; true while its progress area or status line
-    // still moves.
-    bool advance(Card &card, const DownloadJobViewModel &job, qint64 now) const;
+    // Brings a card's state to the time `now` for a progress track `trackWidth` wide.
+    Motion advance(Card &card, const DownloadJobViewModel &job, qint64 now, qreal trackWidth) const;
+    static QRectF cardRect(const QRect &itemRect, const DownloadJobViewModel &job, bool header);
     int rowWidth(const QStyleOptionViewItem &option) const;
     void trigger(RowButtonKind kind, const DownloadJobViewModel &job);
     void tick();
@@ -114,5 +128,7 @@ private:
     qint64 m_downloadingTextDelay = 10000;
     mutable QHash<QUuid, Card> m_cards;
     mutable QHash<QUuid, Animation> m_animating;
+    // The snapshots of running jobs as last painted: what a new report is compared with.
+    mutable QHash<QUuid, DownloadJobViewModel> m_paintedRunning;
     mutable QTimer m_frameTimer;
 };

@@ -131,6 +131,10 @@ public:
     // The progress track of a running job's card; empty for other jobs.
     static QRectF progressTrack(const DownloadJobViewModel &job, const QRectF &cardRect);
     static QRectF statusLine(const DownloadJobViewModel &job, const QRectF &cardRect);
+    // Whether the cards of two snapshots of a running job differ at most in their progress area
+    // and status line: the same job and everything but the progress alike.
+    static bool differsOnlyInProgress(
+        const DownloadJobViewModel &before, const DownloadJobViewModel &after);
     static QRectF thumbnailRect(const QRectF &cardRect);
 
     static void paint(QPainter &painter, const QRectF &cardRect, const QPalette &palette,

@@ -1,4 +1,5 @@
 #include "ViewModels/DownloadJobRoles.h"
+#include "Views/CardListView.h"
 #include "Views/Design.h"
 #include "Views/DownloadListDelegate.h"
 #include "Views/DownloadRowView.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QListView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -161,6 +163,22 @@ struct ListFixture
     }
 };
 
+// Everything a widget is asked to paint, from the moment it is made.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
 } // namespace
 
 class TestDownloadRowView : public QObject
@@ -189,6 +207,8 @@ private slots:
     void shimmerRestartsWhenShownAgain();
     void barEasesTowardsNewFraction();
     void frameTimerRunsOnlyWhileAnimating();
+    void barAtRestStopsTheFrames();
+    void progressReportRepaintsOnlyItsProgress();
     void sizeHintStacksHeaderAndCard();
     void click_data();
     void click();
@@ -786,6 +806,83 @@ void TestDownloadRowView::frameTimerRunsOnlyWhileAnimating()
     QTRY_VERIFY(f.delegate->isAnimating());
     f.view.hide();
     QTRY_VERIFY(!f.delegate->isAnimating());
+}
+
+void TestDownloadRowView::barAtRestStopsTheFrames()
+{
+    // The bar's spring never quite arrives; frames stop once the rest of its way is below what
+    // a pixel shows, not a fixed second after each report.
+    ListFixture f;
+    DownloadJobViewModel job = makeJob(DownloadStatus::active(progress(0.2, 100, 10, 2, 10)));
+    f.model.appendRow(rowItem(job));
+    f.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QTRY_VERIFY(!f.delegate->isAnimating());
+
+    job.status = DownloadStatus::active(progress(0.6, 100, 10, 6, 10));
+    setJob(f.model, 0, job);
+    QTRY_VERIFY(f.delegate->isAnimating());
+    f.clock += 300;
+    f.view.viewport()->repaint();
+    QVERIFY(f.delegate->isAnimating()); // still a few pixels short
+    QVERIFY(f.delegate->state(job.id).displayedFraction < 0.6);
+
+    f.clock += 300;
+    QTRY_VERIFY(!f.delegate->isAnimating());
+    QCOMPARE(f.delegate->state(job.id).displayedFraction, 0.6);
+}
+
+void TestDownloadRowView::progressReportRepaintsOnlyItsProgress()
+{
+    CardListView view;
+    QStandardItemModel model;
+    auto *delegate = new DownloadListDelegate(&view);
+    view.setModel(&model);
+    view.setItemDelegate(delegate);
+    view.setPalette(lightPalette());
+    view.resize(640, 480);
+    QList<DownloadJobViewModel> jobs;
+    for (int i = 0; i < 3; ++i) {
+        jobs << makeJob(DownloadStatus::active(progress(0.5, 100, 10, 5, 10)));
+        model.appendRow(rowItem(jobs.last()));
+    }
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(!delegate->isAnimating());
+    QTest::qWait(50); // pending layouts and paints
+
+    const QModelIndex index = model.index(1, 0);
+    const QRect item = view.visualRect(index);
+    const QRectF card = delegate->cardRect(item, index);
+    const QRect progressArea = DownloadRowView::progressTrack(jobs[1], card)
+                                   .united(DownloadRowView::statusLine(jobs[1], card))
+                                   .toAlignedRect()
+                                   .adjusted(-1, -1, 1, 1);
+    const QPoint inThumbnail = DownloadRowView::thumbnailRect(card).center().toPoint();
+
+    // A report: the bar eases and the figures change, nothing else of the list is painted
+    // again (no new layout either, which would repaint every row).
+    {
+        PaintRecorder recorder(view.viewport());
+        jobs[1].status = DownloadStatus::active(progress(0.7, 100, 10, 7, 10));
+        setJob(model, 1, jobs[1]);
+        QTRY_VERIFY(!recorder.painted.isEmpty());
+        QTRY_VERIFY(!delegate->isAnimating());
+        QVERIFY2(progressArea.contains(recorder.painted.boundingRect()),
+            qPrintable(QStringLiteral("painted %1,%2 %3x%4")
+                           .arg(recorder.painted.boundingRect().x())
+                           .arg(recorder.painted.boundingRect().y())
+                           .arg(recorder.painted.boundingRect().width())
+                           .arg(recorder.painted.boundingRect().height())));
+    }
+
+    // A new title changes the card's header: the whole card is painted.
+    {
+        PaintRecorder recorder(view.viewport());
+        jobs[1].title = QStringLiteral("Sintel");
+        setJob(model, 1, jobs[1]);
+        QTRY_VERIFY(recorder.painted.contains(inThumbnail));
+    }
 }
 
 void TestDownloadRowView::sizeHintStacksHeaderAndCard()
