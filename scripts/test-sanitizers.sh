@@ -20,6 +20,5 @@ cmake --build build-asan --parallel "${ZELP_JOBS:-$(nproc)}"
 # GCC 12's runtime can mistake a dynamic TLS block for an old glibc's and crash its leak tracer at
 # exit ("Tracer caught signal 11"); its __tls_get_addr interceptor is what misreads it.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
-export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir build-asan --output-on-failure --parallel "${ZELP_JOBS:-$(nproc)}"

@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <utility>
 
 ChildProcess::ChildProcess(const QString &program, const QStringList &arguments, QObject *parent)
     : QObject(parent)
@@ -60,6 +61,11 @@ ChildProcess::~ChildProcess()
     QObject::disconnect(&m_process, nullptr, this, nullptr);
     if (m_pid > 0 && (isRunning() || m_stopRequested))
         ::kill(pid_t(-m_pid), SIGKILL);
+    // Reap a killed child here, where that is expected, rather than let QProcess warn about it.
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
 }
 
 void ChildProcess::setStandardOutputHandler(ChunkHandler handler)
@@ -69,6 +75,8 @@ void ChildProcess::setStandardOutputHandler(ChunkHandler handler)
 
 QCoro::Task<int> ChildProcess::run()
 {
+    if (m_abandoned)
+        co_return -1;
     m_process.start(m_program, m_arguments);
     if (!m_ended && m_process.state() != QProcess::NotRunning) {
         m_started = true;
@@ -105,16 +113,22 @@ void ChildProcess::finish(int status)
     if (!m_waiter)
         return;
     // Resume on a later turn: the run's frame owns this object and the QProcess whose signal is
-    // being delivered right now.
-    const std::coroutine_handle<> waiter = std::exchange(m_waiter, {});
+    // being delivered right now. abandon() may resume it earlier.
     QPointer<ChildProcess> guard(this);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [waiter, guard] {
-            if (guard && !guard->m_abandoned)
-                waiter.resume();
+        [guard] {
+            if (guard)
+                guard->resumeWaiter();
         },
         Qt::QueuedConnection);
+}
+
+void ChildProcess::resumeWaiter()
+{
+    // The resumed run may destroy this object: nothing here may follow the resumption.
+    if (const std::coroutine_handle<> waiter = std::exchange(m_waiter, {}))
+        waiter.resume();
 }
 
 void ChildProcess::stop(std::chrono::milliseconds grace)
@@ -131,8 +145,12 @@ void ChildProcess::stop(std::chrono::milliseconds grace)
 void ChildProcess::abandon()
 {
     m_abandoned = true;
-    m_waiter = {};
     QObject::disconnect(&m_process, nullptr, this, nullptr);
     if (isRunning() && m_pid > 0)
         ::kill(pid_t(-m_pid), SIGKILL);
+    if (!m_ended) {
+        m_ended = true;
+        m_status = -1;
+    }
+    resumeWaiter();
 }

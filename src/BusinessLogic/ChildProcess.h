@@ -56,9 +56,13 @@ public:
     // period has passed, whether or not the child itself ended meanwhile: a grandchild that ignores
     // SIGTERM must not outlive the run.
     void stop(std::chrono::milliseconds grace);
-    // For an owner that goes away while the child runs: kills the group at once and never resumes
-    // the waiting run.
+    // For an owner that goes away while the child runs: kills the group at once and ends the
+    // waiting run before returning, so that its frame is not left suspended for ever. run() then
+    // answers -1 (or the status of a child that had already ended) and abandoned() is true; the
+    // run must then leave its owner alone. The waiting frame usually owns this object: it may be
+    // gone when this returns. A run not started yet never starts.
     void abandon();
+    bool abandoned() const { return m_abandoned; }
 
 private:
     struct EndAwaiter
@@ -72,6 +76,7 @@ private:
     void readStandardOutput();
     void readStandardError();
     void finish(int status);
+    void resumeWaiter();
 
     QProcess m_process;
     QString m_program;

@@ -117,11 +117,13 @@ DownloadManager::~DownloadManager()
     // must not go on downloading for nobody.
     for (auto it = m_activeDownloads.cbegin(); it != m_activeDownloads.cend(); ++it)
         m_processExecutor.stop(it.key());
-    // Lookups waiting for a place are told that the manager is gone, so their tasks end.
+    // Lookups waiting for a place are told that the manager is gone, so their tasks end, here and
+    // now: a later turn of the loop may never come. They touch nothing of the manager then.
     *m_alive = false;
-    for (const auto *queue : { &m_startingJobLookups, &m_queuedJobLookups }) {
-        for (const std::shared_ptr<LookupWaiter> &waiter : *queue)
-            resumeLater(waiter->handle);
+    for (auto *queue : { &m_startingJobLookups, &m_queuedJobLookups }) {
+        const std::deque<std::shared_ptr<LookupWaiter>> waiters = std::exchange(*queue, {});
+        for (const std::shared_ptr<LookupWaiter> &waiter : waiters)
+            waiter->handle.resume();
     }
 }
 

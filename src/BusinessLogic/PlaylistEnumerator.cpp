@@ -61,8 +61,13 @@ PlaylistEnumerator::PlaylistEnumerator(const QString &binaryPath, QObject *paren
 
 PlaylistEnumerator::~PlaylistEnumerator()
 {
-    for (ChildProcess *child : std::as_const(m_children))
+    // Each waiting enumeration ends here, and leaves the enumerator alone once it sees its child
+    // abandoned.
+    while (!m_children.isEmpty()) {
+        ChildProcess *child = *m_children.cbegin();
+        m_children.erase(m_children.cbegin());
         child->abandon();
+    }
 }
 
 QCoro::Task<QList<PlaylistEnumerator::PlaylistEntry>> PlaylistEnumerator::enumeratePlaylist(
@@ -73,6 +78,8 @@ QCoro::Task<QList<PlaylistEnumerator::PlaylistEntry>> PlaylistEnumerator::enumer
     ChildProcess child(m_binaryPath, arguments);
     m_children.insert(&child);
     const int status = co_await child.run();
+    if (child.abandoned())
+        throw PlaylistError::enumerationFailed(QStringLiteral("Playlist enumerator closed."));
     m_children.remove(&child);
 
     if (status != 0)

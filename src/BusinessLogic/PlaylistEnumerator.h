@@ -37,7 +37,8 @@ public:
     QString binaryPath() const { return m_binaryPath; }
 
     // The entries in output order. Throws PlaylistError: enumerationFailed when yt-dlp fails or
-    // cannot be launched, emptyPlaylist when no line gives an entry.
+    // cannot be launched or the enumerator is destroyed meanwhile (the task then ends during the
+    // destruction), emptyPlaylist when no line gives an entry.
     QCoro::Task<QList<PlaylistEntry>> enumeratePlaylist(QString url);
 
 private:

@@ -13,7 +13,6 @@
 #include "Utilities/TextLines.h"
 #include "Utilities/VideoSite.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -127,7 +126,10 @@ std::optional<qint64> heightOf(const QJsonObject &object)
 }
 
 // The two members of the metadata race: the yt-dlp lookup and the timer. The first to finish
-// decides the answer; the waiting coroutine is resumed on a later turn of the loop.
+// decides the answer and resumes the waiting coroutine at once, so that a lookup ended by the
+// executor's destruction ends its waiter too, whether or not the loop turns again. (When the
+// timer wins, the waiter goes on to await the lookup: the timer is not destroyed inside its own
+// signal.)
 struct MetadataRace
 {
     enum class Winner { none, lookup, timer };
@@ -141,8 +143,7 @@ struct MetadataRace
             return;
         winner = member;
         if (const std::coroutine_handle<> h = std::exchange(waiter, {}))
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+            h.resume();
     }
 
     auto decided()
@@ -178,9 +179,13 @@ ProcessExecutor::ProcessExecutor(const QString &binaryPath, QNetworkAccessManage
 
 ProcessExecutor::~ProcessExecutor()
 {
-    // Runs still waiting here can never be resumed safely; their children must not outlive us.
-    for (ChildProcess *child : std::as_const(m_children))
+    // Children must not outlive the executor, nor may the runs waiting for them stay suspended
+    // for ever: each is ended here, and leaves the executor alone once it sees it abandoned.
+    while (!m_children.isEmpty()) {
+        ChildProcess *child = *m_children.cbegin();
+        m_children.erase(m_children.cbegin());
         child->abandon();
+    }
 }
 
 QString ProcessExecutor::applicationFolder() const
@@ -280,6 +285,8 @@ QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::extr
     ChildProcess child(m_binaryPath, arguments);
     m_children.insert(&child);
     const int status = co_await child.run();
+    if (child.abandoned())
+        co_return std::nullopt;
     m_children.remove(&child);
 
     if (child.launchFailed())
@@ -372,6 +379,8 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
     }
 
     const int status = co_await child.run();
+    if (child.abandoned())
+        throw DownloadError::ytdlpError(QString());
     reportProgress({ output.finish() }, progressHandler);
     const QString collected = output.text();
     const bool stopped = unregister();

@@ -3,20 +3,15 @@
 #include "Services/NetworkAccess.h"
 #include "Services/VersionResponse.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <limits>
-#include <memory>
 
 namespace {
-
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 // True when the server answered at all, whatever its status code; false for transport failures
 // (refused, reset, time-out, TLS, proxy) and for answers cut short.
@@ -109,9 +104,15 @@ QCoro::Task<std::optional<QUrl>> VersionGateManager::checkForRequiredUpdate()
         QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network->get(request));
-    co_await reply.get();
-    if (!serverAnswered(*reply))
+    // The reply goes with its manager should that go first (a test's own manager); then the
+    // request ends unanswered, inside that destruction, and touches nothing of this gate again.
+    const QPointer<QNetworkReply> reply = m_network->get(request);
+    const auto release = qScopeGuard([&reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+    co_await NetworkAccess::replyEnd(reply);
+    if (!reply || !serverAnswered(*reply))
         co_return std::nullopt;
 
     const std::optional<VersionResponse> response = VersionResponse::decode(reply->readAll());

@@ -113,6 +113,14 @@ QStringList titlesOf(const QList<DownloadJob> &jobs)
     return titles;
 }
 
+// The descriptors this process has open.
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
 qint64 logPosition()
 {
     Logger::shared().flush();
@@ -1207,6 +1215,57 @@ private slots:
         QCOMPARE(numbersIn(starts), QList<int>({ 1 }));
         QCOMPARE(published, before);
         QVERIFY(!QFile::exists(h().path("child.pid")));
+    }
+
+    // The application's teardown: the manager goes and its executor right after, in the same
+    // turn of the loop, with a job's lookup or download under way. The child dies with its group,
+    // and the job's task, which waited for it, ends there and is freed with the child's process
+    // object: none of that object's descriptors (pipes, process handle) stays open.
+    void teardownEndsTheTaskUnderWay_data()
+    {
+        QTest::addColumn<bool>("downloading");
+        QTest::newRow("lookup under way") << false;
+        QTest::newRow("download under way") << true;
+    }
+
+    void teardownEndsTheTaskUnderWay()
+    {
+        QFETCH(bool, downloading);
+        // A finished job first, so that what a first child sets up once for the process is in
+        // place before the descriptors are counted.
+        h().fake().setScript(lookups() + finishes(1, h().downloads()));
+        QVERIFY(h().waitUntilFinished(h().submit(link(1))));
+        QVERIFY(h().drain());
+
+        const QString starts = h().path("lookup-starts.txt");
+        const QString childPid = h().path("child.pid");
+        h().fake().setScript(downloading
+                ? lookups() + QStringList { "pid " + childPid, "sleep 30000" }
+                : heldLookup(2, starts));
+        QNetworkAccessManager network;
+        const int descriptorsBefore = openDescriptors();
+        auto executor = std::make_unique<ProcessExecutor>(
+            FakeYtDlp::programPath(), &network, QUrl("http://127.0.0.1:9/oembed"), h().path("app"));
+        auto manager = std::make_unique<DownloadManager>(*executor, h().store(), h().config(),
+            nullptr, m_center.get(), QUrl("https://i.ytimg.com"));
+        int published = 0;
+        manager->updateStream().setConsumer([&](const DownloadJob &) { ++published; });
+        QCoro::waitFor(
+            manager->submitDownload(link(2), VideoQuality::high1080p, DownloadFormat::mp4));
+        if (downloading)
+            QTRY_VERIFY(ProcessTable::readPid(childPid) > 0);
+        else
+            QTRY_COMPARE(numbersIn(starts), QList<int>({ 2 }));
+        QVERIFY(openDescriptors() > descriptorsBefore);
+        const int publishedBefore = published;
+
+        manager.reset();
+        executor.reset();
+        QCOMPARE(openDescriptors(), descriptorsBefore);
+        QTRY_VERIFY(ProcessTable::childrenOf(::getpid()).isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(published, publishedBefore);
+        QCOMPARE(h().store().fetchAll().size(), 1);
     }
 };
 

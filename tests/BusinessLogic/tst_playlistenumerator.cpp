@@ -1,5 +1,6 @@
 #include "BusinessLogic/PlaylistEnumerator.h"
 #include "FakeYtDlp.h"
+#include "ProcessTable.h"
 #include "TaskOutcome.h"
 #include "Utilities/PlaylistError.h"
 
@@ -169,6 +170,40 @@ private slots:
         const Outcome outcome = waitForOutcome<PlaylistError>(enumerator.enumeratePlaylist("u"));
         QVERIFY(outcome.error);
         QCOMPARE(*outcome.error, PlaylistError::enumerationFailed(QString()));
+    }
+
+    // An enumerator destroyed while its listing runs kills the child and ends the waiting
+    // enumeration there and then with a failure, its frame freed rather than left suspended.
+    void destructionEndsTheWaitingEnumeration()
+    {
+        const QString childPid = m_dir->filePath("child.pid");
+        m_fake->setScript(QStringList { "pid " + childPid, "sleep 30000" });
+        struct FrameGuard
+        {
+            int *freed;
+            ~FrameGuard() { ++*freed; }
+        };
+        int freed = 0;
+        std::optional<PlaylistError> error;
+        auto watch = [](PlaylistEnumerator *enumerator, int *freed,
+                         std::optional<PlaylistError> *error) -> QCoro::Task<> {
+            const FrameGuard guard { freed };
+            try {
+                co_await enumerator->enumeratePlaylist("u");
+            } catch (const PlaylistError &e) {
+                *error = e;
+            }
+        };
+        // Not kept: a task nobody holds frees its frame when it ends.
+        watch(m_enumerator.get(), &freed, &error);
+        QTRY_VERIFY(ProcessTable::readPid(childPid) > 0);
+        QCOMPARE(freed, 0);
+
+        m_enumerator.reset();
+        QCOMPARE(freed, 1);
+        QVERIFY(error);
+        QCOMPARE(error->kind(), PlaylistError::Kind::enumerationFailed);
+        QTRY_VERIFY(!ProcessTable::isAlive(ProcessTable::readPid(childPid)));
     }
 
     // A listing far larger than a pipe's buffer is read whole.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -590,31 +591,60 @@ private slots:
         QVERIFY2(clock.elapsed() < 20000, "the child should have ended on SIGTERM");
     }
 
-    // Children never outlive the executor: a run still going when it is destroyed is killed with
-    // its group (the run itself is never resumed).
-    void destructionKillsRunningChildren()
+    // Children never outlive the executor, and nothing waits for them for ever: destroying it
+    // with a download or a metadata lookup under way kills the child with its group and ends the
+    // waiting coroutine there and then (the download with an error, the lookup with no answer),
+    // so that its frame is freed rather than left suspended.
+    void destructionEndsWaitingRuns_data()
     {
+        QTest::addColumn<bool>("download");
+        QTest::newRow("download") << true;
+        QTest::newRow("metadata lookup") << false;
+    }
+
+    void destructionEndsWaitingRuns()
+    {
+        QFETCH(bool, download);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QProcess")));
         const QString childPid = m_dir->filePath("child.pid");
         const QString grandchildPid = m_dir->filePath("grandchild.pid");
         m_fake->setScript(
             { "ignore-term", "grandchild " + grandchildPid, "pid " + childPid, "sleep 30000" });
-        bool resumed = false;
-        auto watch = [](ProcessExecutor *executor, QString folder, bool *resumed) -> QCoro::Task<> {
-            try {
-                co_await executor->execute("u", VideoQuality::high1080p, DownloadFormat::mp4,
-                    QUrl::fromLocalFile(folder), {}, {});
-            } catch (const DownloadError &) {
-            }
-            *resumed = true;
+        // Lives in the awaiting frame: its destructor runs when that frame is freed.
+        struct FrameGuard
+        {
+            int *freed;
+            ~FrameGuard() { ++*freed; }
         };
-        auto run = watch(m_executor.get(), m_downloads, &resumed);
+        int freed = 0;
+        std::optional<bool> failed;
+        auto watch = [](ProcessExecutor *executor, QString folder, bool download, int *freed,
+                         std::optional<bool> *failed) -> QCoro::Task<> {
+            const FrameGuard guard { freed };
+            if (download) {
+                try {
+                    co_await executor->execute("u", VideoQuality::high1080p, DownloadFormat::mp4,
+                        QUrl::fromLocalFile(folder), {}, {});
+                    *failed = false;
+                } catch (const DownloadError &) {
+                    *failed = true;
+                }
+            } else {
+                // Not a video-site link: straight to the yt-dlp lookup.
+                *failed = !(co_await executor->fetchMetadata("u")).has_value();
+            }
+        };
+        // Not kept: a task nobody holds frees its frame when it ends.
+        watch(m_executor.get(), m_downloads, download, &freed, &failed);
         QTRY_VERIFY(readPid(childPid) > 0 && readPid(grandchildPid) > 0);
+        QVERIFY(!failed);
+        QCOMPARE(freed, 0);
 
         m_executor.reset();
+        QCOMPARE(failed, std::optional<bool>(true));
+        QCOMPARE(freed, 1);
         QTRY_VERIFY(processGone(readPid(childPid)));
         QTRY_VERIFY(processGone(readPid(grandchildPid)));
-        QTest::qWait(100);
-        QVERIFY(!resumed);
     }
 
     // A stopped run removes what it created and had not finished: the files its output named

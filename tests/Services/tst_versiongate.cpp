@@ -265,6 +265,48 @@ private slots:
         QCOMPARE(messages.caught(), QStringList());
     }
 
+    // A network access manager that goes away (after the gate, as a window's scene tears down)
+    // deletes the unanswered request without finishing it: the check ends there and then with
+    // no update required, its frame freed rather than left waiting for ever.
+    void networkGoneEndsTheCheck()
+    {
+        m_server.route(QStringLiteral("/api/version"), [](const auto &) {
+            LoopbackHttpServer::Response response;
+            response.hang = true;
+            return response;
+        });
+        struct FrameGuard
+        {
+            int *freed;
+            ~FrameGuard() { ++*freed; }
+        };
+        int freed = 0;
+        bool answered = false;
+        std::optional<QUrl> answer = QUrl(QStringLiteral("https://example.com/none"));
+        auto watch = [](VersionGateManager *gate, int *freed, bool *answered,
+                         std::optional<QUrl> *answer) -> QCoro::Task<> {
+            const FrameGuard guard { freed };
+            *answer = co_await gate->checkForRequiredUpdate();
+            *answered = true;
+        };
+        const MessageCatcher messages;
+        auto network = std::make_unique<QNetworkAccessManager>();
+        {
+            VersionGateManager gate(serverAt(m_server.url()), network.get(), m_version, 10s);
+            // Not kept: a task nobody holds frees its frame when it ends.
+            watch(&gate, &freed, &answered, &answer);
+            QTRY_COMPARE(m_server.requestCount(QStringLiteral("/api/version")), 1);
+        }
+        QVERIFY(!answered);
+        QCOMPARE(freed, 0);
+
+        network.reset();
+        QVERIFY(answered);
+        QCOMPARE(answer, std::nullopt);
+        QCOMPARE(freed, 1);
+        QCOMPARE(messages.caught(), QStringList());
+    }
+
     void noRequestWithoutVersionOrServer_data()
     {
         // clang-format off
