@@ -10,6 +10,7 @@ packages=(
   yt-dlp ffmpeg python3 xz-utils
   adwaita-icon-theme fonts-inter
   xvfb xauth xdotool desktop-file-utils
+  clang-format git
 )
 missing=()
 for p in "${packages[@]}"; do

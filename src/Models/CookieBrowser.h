@@ -8,5 +8,4 @@ enum class CookieBrowser { chrome, firefox, brave };
 
 QString rawValue(CookieBrowser browser);
 QString displayName(CookieBrowser browser);
-template<>
-const QList<CookieBrowser> &allCases<CookieBrowser>();
+template <> const QList<CookieBrowser> &allCases<CookieBrowser>();

@@ -6,5 +6,4 @@ enum class DownloadFormat { mp4, mp3 };
 
 QString rawValue(DownloadFormat format);
 QString displayName(DownloadFormat format);
-template<>
-const QList<DownloadFormat> &allCases<DownloadFormat>();
+template <> const QList<DownloadFormat> &allCases<DownloadFormat>();

@@ -26,11 +26,15 @@ bool operator==(const DownloadStatus &a, const DownloadStatus &b)
     if (a.m_kind != b.m_kind)
         return false;
     switch (a.m_kind) {
-    case DownloadStatus::Kind::active: return a.m_progress == b.m_progress;
-    case DownloadStatus::Kind::completed: return a.m_path == b.m_path;
-    case DownloadStatus::Kind::failed: return a.m_error == b.m_error;
+    case DownloadStatus::Kind::active:
+        return a.m_progress == b.m_progress;
+    case DownloadStatus::Kind::completed:
+        return a.m_path == b.m_path;
+    case DownloadStatus::Kind::failed:
+        return a.m_error == b.m_error;
     case DownloadStatus::Kind::queued:
-    case DownloadStatus::Kind::cancelled: return true;
+    case DownloadStatus::Kind::cancelled:
+        return true;
     }
     return false;
 }

@@ -26,14 +26,17 @@ public:
     bool isCancelled() const { return m_kind == Kind::cancelled; }
 
     const DownloadProgress &progress() const { return m_progress; } // active
-    const QUrl &path() const { return m_path; }                      // completed
-    const QString &error() const { return m_error; }                 // failed
+    const QUrl &path() const { return m_path; } // completed
+    const QString &error() const { return m_error; } // failed
 
     friend bool operator==(const DownloadStatus &a, const DownloadStatus &b);
     friend bool operator!=(const DownloadStatus &a, const DownloadStatus &b) { return !(a == b); }
 
 private:
-    explicit DownloadStatus(Kind kind) : m_kind(kind) {}
+    explicit DownloadStatus(Kind kind)
+        : m_kind(kind)
+    {
+    }
 
     Kind m_kind = Kind::queued;
     DownloadProgress m_progress;

@@ -15,5 +15,4 @@ enum class VideoQuality {
 
 QString rawValue(VideoQuality quality);
 QString displayName(VideoQuality quality);
-template<>
-const QList<VideoQuality> &allCases<VideoQuality>();
+template <> const QList<VideoQuality> &allCases<VideoQuality>();

@@ -12,7 +12,8 @@ QString DownloadError::description() const
     case Kind::ytdlpError:
         return ytdlpErrorMessage(m_payload);
     case Kind::networkFailure:
-        return QStringLiteral("Network error. Please check your internet connection and try again.");
+        return QStringLiteral(
+            "Network error. Please check your internet connection and try again.");
     case Kind::rateLimited:
         return QStringLiteral("Too many requests \u2014 YouTube has temporarily limited downloads. "
                               "Wait 15\u201330 minutes, or enable browser cookies in Settings to "
@@ -33,13 +34,17 @@ QString DownloadError::ytdlpErrorMessage(const QString &stderrText)
         const char16_t *text;
     };
     static const Rule rules[] = {
-        {"Unsupported URL", u"This site is not supported for downloading."},
-        {"Unable to download webpage", u"Network error. Please check your internet connection."},
-        {"Video unavailable", u"This video is private, deleted, or not available in your region."},
-        {"HTTP Error 403",
-         u"Access denied \u2014 this video may be geo-restricted. Try enabling browser cookies in Settings."},
-        {"HTTP Error 404", u"Video not found \u2014 the URL may be wrong or the video was removed."},
-        {"No space left on device", u"Insufficient disk space. Please free up space and try again."},
+        { "Unsupported URL", u"This site is not supported for downloading." },
+        { "Unable to download webpage", u"Network error. Please check your internet connection." },
+        { "Video unavailable",
+            u"This video is private, deleted, or not available in your region." },
+        { "HTTP Error 403",
+            u"Access denied \u2014 this video may be geo-restricted. Try enabling browser cookies "
+            u"in Settings." },
+        { "HTTP Error 404",
+            u"Video not found \u2014 the URL may be wrong or the video was removed." },
+        { "No space left on device",
+            u"Insufficient disk space. Please free up space and try again." },
     };
     for (const Rule &rule : rules) {
         if (stderrText.contains(QLatin1String(rule.phrase)))

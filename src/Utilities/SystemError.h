@@ -6,7 +6,10 @@
 class SystemError : public AppError
 {
 public:
-    explicit SystemError(const QString &text) : m_text(text) {}
+    explicit SystemError(const QString &text)
+        : m_text(text)
+    {
+    }
     QString description() const override { return m_text; }
 
 private:

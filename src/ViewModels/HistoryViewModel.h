@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-
 // State behind the History, Music and Videos screens: the completed downloads of the history,
 // newest first, with load, clear and delete. The screens filter by format themselves.
 //

@@ -8,10 +8,10 @@
 #include "Services/VersionGateManager.h"
 #include "Utilities/Logger.h"
 
-#include "ToolFixture.h"
 #include "FixedVersionProvider.h"
 #include "ManagerHarness.h"
 #include "ProcessTable.h"
+#include "ToolFixture.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
