@@ -28,9 +28,14 @@ int JobListView::footerHeight() const
     return footerTopPadding + SupportedSitesFooter::contentSize().height() + footerBottomPadding;
 }
 
+int JobListView::cardsHeight() const
+{
+    return model() && model()->rowCount() > 0 ? contentsSize().height() : 0;
+}
+
 QRect JobListView::footerRect() const
 {
-    const int contentsBottom = model() && model()->rowCount() > 0 ? contentsSize().height() : 0;
+    const int contentsBottom = cardsHeight();
     return QRect(0, contentsBottom - verticalOffset() + footerTopPadding, viewport()->width(),
         SupportedSitesFooter::contentSize().height());
 }
@@ -42,7 +47,7 @@ void JobListView::updateGeometries()
     // each layout would hide the bar and the next show it, without end. So the bar's
     // visibility is decided here, from the contents with the footer. A bar once shown stays
     // while the contents at the narrower width overflow; they only grow when narrowed.
-    const int contentsBottom = model() && model()->rowCount() > 0 ? contentsSize().height() : 0;
+    const int contentsBottom = cardsHeight();
     const bool overflows = contentsBottom + footerHeight() > viewport()->height();
     const Qt::ScrollBarPolicy policy = overflows ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     if (policy != verticalScrollBarPolicy())

@@ -31,6 +31,8 @@ private:
     friend class JobListMotion;
 
     int footerHeight() const;
+    // Where the last card ends, in contents coordinates; 0 without cards.
+    int cardsHeight() const;
 
     JobListMotion *m_motion;
 };
