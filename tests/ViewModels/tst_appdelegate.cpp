@@ -492,7 +492,7 @@ private slots:
             if (request.path == "/api/ping")
                 QCOMPARE(QJsonDocument::fromJson(request.body)["event"].toString(), "install");
         }
-        QCOMPARE(tools.server.requestCount(releasePath), 1);
+        QTRY_COMPARE(tools.server.requestCount(releasePath), 1);
         QCOMPARE(published.finished.count(), 0);
 
         // The release API gives up; the check ends with its failure.
