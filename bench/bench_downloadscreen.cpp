@@ -86,12 +86,16 @@ int main(int argc, char **argv)
 
     ManagerHarness harness;
     const QString gate = harness.path(QStringLiteral("gate"));
-    harness.fake().setScript(QStringList {
+    // The three downloads run throughout: a download that ends would move rows (and start the
+    // next) in the middle of the figures.
+    const QStringList script {
         QStringLiteral("if-arg --flat-playlist repeat %1 out {\"url\":\"https://www.youtube.com/"
                        "watch?v=vid{n}\",\"title\":\"Entry {n} of a long mix\","
                        "\"playlist_title\":\"Big\"}")
             .arg(entries),
-        QStringLiteral("if-arg --newline await ") + gate });
+        QStringLiteral("if-arg --newline hold ") + gate
+    };
+    harness.fake().setScript(script);
     DownloadViewModel model(harness.manager());
     QNetworkAccessManager network;
     ThumbnailLoader thumbnails(network);

@@ -9,6 +9,8 @@
 //   err, err-, errhex the same for standard error
 //   sleep MS          sleep for MS milliseconds
 //   await PATH        wait until PATH exists (the test's signal to go on; gives up after 10 s)
+//   hold PATH         the same, giving up only after 10 minutes (downloads a benchmark keeps
+//                     running throughout)
 //   drain             wait until the reader has taken everything written to standard output so
 //                     far, so the next write reaches it in a read of its own (gives up after 10 s)
 //   read-stdin        read standard input to its end, as a yt-dlp that asks for input does; when
@@ -190,9 +192,10 @@ void runCommand(const std::string &command, const std::string &text)
         emit(2, fromHex(text));
     else if (command == "sleep")
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(text)));
-    else if (command == "await") {
+    else if (command == "await" || command == "hold") {
+        const int giveUpMs = command == "hold" ? 600000 : 10000;
         for (int waited = 0; ::access(text.c_str(), F_OK) != 0; waited += 5) {
-            if (waited > 10000)
+            if (waited > giveUpMs)
                 std::_Exit(124);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
