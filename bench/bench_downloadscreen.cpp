@@ -9,9 +9,12 @@
 // (c) three running jobs each receiving 20 progress reports per second for 5 s, against 5 s of
 //     the same screen idle: the process's CPU time, as a share of one core;
 // (d) resident memory before the submission and after (b).
+// Thumbnails come from a loopback server on a thread of its own (a 480 × 360 JPEG for every
+// entry), so cards fetch, decode and show them while the list scrolls, as they do for a user.
 //
 // Usage: bench_downloadscreen   (build type Release)
 
+#include "LoopbackHttpServer.h"
 #include "ManagerHarness.h"
 #include "ViewModels/DownloadViewModel.h"
 #include "Views/DownloadListView.h"
@@ -20,10 +23,15 @@
 #include "Views/ThumbnailLoader.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QLinearGradient>
 #include <QNetworkAccessManager>
+#include <QPainter>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -70,6 +78,68 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs = 120000)
     return done();
 }
 
+// A picture the size of a video site's thumbnail, with the detail of one (so it is about as
+// large as a JPEG).
+QByteArray thumbnailJPEG()
+{
+    QImage image(480, 360, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 480, 360);
+    sky.setColorAt(0, QColor(40, 90, 160));
+    sky.setColorAt(1, QColor(230, 140, 60));
+    painter.fillRect(image.rect(), sky);
+    for (int i = 0; i < 40; ++i) {
+        painter.setPen(QColor::fromHsv((i * 37) % 360, 160, 230));
+        painter.drawEllipse(QPoint((i * 53) % 480, (i * 29) % 360), 10 + i, 6 + i);
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
+// The loopback server runs on its own thread, so serving is not counted in the screen's frames.
+class ThumbnailServer
+{
+public:
+    ThumbnailServer()
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, body = thumbnailJPEG()] {
+                m_server = std::make_unique<LoopbackHttpServer>();
+                m_server->routePrefix(QStringLiteral("/vi/"), [body](const auto &) {
+                    LoopbackHttpServer::Response response;
+                    response.body = body;
+                    response.headers.append(
+                        qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg")));
+                    return response;
+                });
+                m_server->start();
+                m_url = m_server->url();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ThumbnailServer()
+    {
+        QMetaObject::invokeMethod(
+            &m_context, [this] { m_server.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QUrl url() const { return m_url; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    QUrl m_url;
+};
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -84,7 +154,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    ManagerHarness harness;
+    ThumbnailServer thumbnailServer;
+    ManagerHarness harness(
+        nullptr, QString(), DownloadManager::defaultMaxConcurrentLookups, thumbnailServer.url());
     const QString gate = harness.path(QStringLiteral("gate"));
     // The three downloads run throughout: a download that ends would move rows (and start the
     // next) in the middle of the figures.

@@ -2,6 +2,7 @@
 
 #include "Views/CardListAccessibility.h"
 #include "Views/CardListDelegate.h"
+#include "Views/SlimScrollBarStyle.h"
 
 #include <QAccessible>
 #include <QScrollBar>
@@ -22,6 +23,7 @@ CardListView::CardListView(QWidget *parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     CardListAccessibility::install();
+    SlimScrollBarStyle::install(this);
 
     connect(
         verticalScrollBar(), &QScrollBar::valueChanged, this, &CardListView::visibleRowsChanged);

@@ -4,6 +4,7 @@
 #include "Services/Endpoints.h"
 #include "Views/Design.h"
 #include "Views/SettingsSections.h"
+#include "Views/SlimScrollBarStyle.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -49,6 +50,7 @@ SettingsView::SettingsView(SettingsViewModel &viewModel, UpdaterManager *updater
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SlimScrollBarStyle::install(m_scrollArea);
 
     auto *page = new QWidget;
     auto *centring = new QHBoxLayout(page);

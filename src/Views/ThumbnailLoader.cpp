@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -109,9 +110,18 @@ ThumbnailLoader::ThumbnailLoader(
     // the tool downloads and API answers that go through that manager.
     const QString cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (!cacheRoot.isEmpty()) {
-        m_diskCache = new QNetworkDiskCache(this);
-        m_diskCache->setCacheDirectory(cacheRoot + QStringLiteral("/thumbnails"));
-        m_diskCache->setMaximumCacheSize(diskCacheBytes);
+        m_diskThread = new QThread(this);
+        m_diskThread->setObjectName(QStringLiteral("Thumbnail disk cache"));
+        m_diskContext = new QObject;
+        m_diskContext->moveToThread(m_diskThread);
+        m_diskThread->start(QThread::LowPriority);
+        QMetaObject::invokeMethod(m_diskContext,
+            [context = m_diskContext, folder = cacheRoot + QStringLiteral("/thumbnails")] {
+                auto *cache = new QNetworkDiskCache(context);
+                cache->setObjectName(QStringLiteral("cache"));
+                cache->setCacheDirectory(folder);
+                cache->setMaximumCacheSize(diskCacheBytes);
+            });
     }
 }
 
@@ -121,6 +131,54 @@ ThumbnailLoader::~ThumbnailLoader()
         if (reply)
             drop(reply, this);
     }
+    // Images on their way to the disk are written before the loader goes: the thread's work
+    // runs in order, so once a call made now has run, all earlier ones have.
+    if (m_diskThread) {
+        QMetaObject::invokeMethod(
+            m_diskContext, [] {}, Qt::BlockingQueuedConnection);
+        m_diskThread->quit();
+        m_diskThread->wait();
+        delete m_diskContext;
+    }
+}
+
+void ThumbnailLoader::onDisk(std::function<void(QNetworkDiskCache &)> work)
+{
+    if (!m_diskContext)
+        return;
+    QMetaObject::invokeMethod(m_diskContext, [context = m_diskContext, work = std::move(work)] {
+        if (auto *cache = context->findChild<QNetworkDiskCache *>(
+                QStringLiteral("cache"), Qt::FindDirectChildrenOnly))
+            work(*cache);
+    });
+}
+
+void ThumbnailLoader::lookUpOnDisk(const QUrl &url)
+{
+    m_lookingUp.insert(url);
+    onDisk([this, url](QNetworkDiskCache &cache) {
+        QByteArray data;
+        if (const std::unique_ptr<QIODevice> stored(cache.data(url)); stored)
+            data = stored->read(maxBodyBytes + 1);
+        if (data.size() > maxBodyBytes) {
+            cache.remove(url);
+            data.clear();
+        }
+        // The loader waits for this thread before it goes, so it is still there to hear.
+        QMetaObject::invokeMethod(
+            this, [this, url, data] { foundOnDisk(url, data); }, Qt::QueuedConnection);
+    });
+}
+
+void ThumbnailLoader::foundOnDisk(const QUrl &url, const QByteArray &data)
+{
+    // Not wanted any more: a card that comes back asks again.
+    if (!m_lookingUp.remove(url))
+        return;
+    if (data.isEmpty())
+        enqueue(url);
+    else
+        decode(url, data, std::nullopt);
 }
 
 ThumbnailLoader::Phase ThumbnailLoader::phase(const QUrl &url) const
@@ -129,7 +187,8 @@ ThumbnailLoader::Phase ThumbnailLoader::phase(const QUrl &url) const
         return Phase::success;
     if (m_failed.contains(url))
         return Phase::failure;
-    if (m_waitingSet.contains(url) || m_running.contains(url) || m_decoding.contains(url))
+    if (m_lookingUp.contains(url) || m_waitingSet.contains(url) || m_running.contains(url)
+        || m_decoding.contains(url))
         return Phase::loading;
     return Phase::empty;
 }
@@ -150,9 +209,10 @@ void ThumbnailLoader::request(const QUrl &url)
             this, [this, url] { emit finished(url); }, Qt::QueuedConnection);
         return;
     }
-    if (loadFromDisk(url))
-        return;
-    enqueue(url);
+    if (m_diskContext)
+        lookUpOnDisk(url);
+    else
+        enqueue(url);
 }
 
 void ThumbnailLoader::enqueue(const QUrl &url)
@@ -164,6 +224,7 @@ void ThumbnailLoader::enqueue(const QUrl &url)
 
 void ThumbnailLoader::retainOnly(const QSet<QUrl> &wanted)
 {
+    m_lookingUp.removeIf([&](const QUrl &url) { return !wanted.contains(url); });
     std::erase_if(m_waiting, [&](const QUrl &url) {
         if (wanted.contains(url))
             return false;
@@ -229,22 +290,6 @@ void ThumbnailLoader::handleReply(QNetworkReply *reply, const QUrl &url)
         emit finished(url);
 }
 
-bool ThumbnailLoader::loadFromDisk(const QUrl &url)
-{
-    if (!m_diskCache)
-        return false;
-    const std::unique_ptr<QIODevice> stored(m_diskCache->data(url));
-    if (!stored)
-        return false;
-    const QByteArray data = stored->read(maxBodyBytes + 1);
-    if (data.isEmpty() || data.size() > maxBodyBytes) {
-        m_diskCache->remove(url);
-        return false;
-    }
-    decode(url, data, std::nullopt);
-    return true;
-}
-
 void ThumbnailLoader::decode(
     const QUrl &url, const QByteArray &data, const std::optional<QNetworkCacheMetaData> &store)
 {
@@ -256,7 +301,7 @@ void ThumbnailLoader::decode(
         const QImage image = watcher->result();
         if (image.isNull() && !store) {
             // The stored copy no longer decodes: drop it and fetch the image again.
-            m_diskCache->remove(url);
+            onDisk([url](QNetworkDiskCache &cache) { cache.remove(url); });
             enqueue(url);
             return;
         }
@@ -264,13 +309,15 @@ void ThumbnailLoader::decode(
             m_failed.insert(url);
         } else {
             m_images.insert(url, new QImage(image), image.sizeInBytes());
-            if (m_diskCache && store && store->saveToDisk()) {
-                if (QIODevice *device = m_diskCache->prepare(*store)) {
-                    if (device->write(data) == data.size())
-                        m_diskCache->insert(device);
-                    else
-                        m_diskCache->remove(url);
-                }
+            if (m_diskContext && store && store->saveToDisk()) {
+                onDisk([store = *store, data](QNetworkDiskCache &cache) {
+                    if (QIODevice *device = cache.prepare(store)) {
+                        if (device->write(data) == data.size())
+                            cache.insert(device);
+                        else
+                            cache.remove(store.url());
+                    }
+                });
             }
         }
         emit finished(url);

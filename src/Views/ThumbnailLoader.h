@@ -12,15 +12,19 @@
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
 class QNetworkDiskCache;
 class QNetworkReply;
+class QThread;
 
 // Fetches thumbnails for the cards on the process's one network manager: a memory cache of
 // decoded images, a disk cache under the cache location, a few requests at a time in order of
-// asking, and nothing for images no card wants any more.
+// asking, and nothing for images no card wants any more. The disk cache is read and written on
+// a thread of its own: keeping it within its size walks every stored file, which would stall
+// the window in the middle of a scroll.
 class ThumbnailLoader : public QObject
 {
     Q_OBJECT
@@ -59,7 +63,10 @@ signals:
 private:
     void startWaiting();
     void handleReply(QNetworkReply *reply, const QUrl &url);
-    bool loadFromDisk(const QUrl &url);
+    // Runs `work` with the disk cache on its thread; later calls run after earlier ones.
+    void onDisk(std::function<void(QNetworkDiskCache &)> work);
+    void lookUpOnDisk(const QUrl &url);
+    void foundOnDisk(const QUrl &url, const QByteArray &data);
     // `store` is set for an image that came from the network and may be kept on disk.
     void decode(
         const QUrl &url, const QByteArray &data, const std::optional<QNetworkCacheMetaData> &store);
@@ -67,7 +74,9 @@ private:
 
     QNetworkAccessManager &m_network;
     const int m_maxConcurrent;
-    QNetworkDiskCache *m_diskCache = nullptr;
+    QThread *m_diskThread = nullptr;
+    QObject *m_diskContext = nullptr; // lives on m_diskThread, and owns the disk cache there
+    QSet<QUrl> m_lookingUp;
     QCache<QUrl, QImage> m_images;
     QSet<QUrl> m_failed;
     std::deque<QUrl> m_waiting;

@@ -122,6 +122,11 @@ void LoopbackHttpServer::routeFile(
     });
 }
 
+void LoopbackHttpServer::routePrefix(const QString &prefix, Handler handler)
+{
+    m_prefixes.append({ prefix, std::move(handler) });
+}
+
 void LoopbackHttpServer::routeFolder(const QString &prefix, const QString &folder)
 {
     m_folders.append({ prefix, folder });
@@ -280,6 +285,10 @@ LoopbackHttpServer::Response LoopbackHttpServer::dispatch(const Request &request
     const auto it = m_routes.constFind(request.path);
     if (it != m_routes.constEnd())
         return it.value()(request);
+    for (const auto &[prefix, handler] : m_prefixes) {
+        if (request.path.startsWith(prefix))
+            return handler(request);
+    }
     for (const auto &[prefix, folder] : m_folders) {
         if (!request.path.startsWith(prefix))
             continue;

@@ -55,6 +55,8 @@ public:
     // Serves a file from disk, honouring single byte ranges ("Range: bytes=a-b").
     void routeFile(const QString &path, const QString &filePath,
         const QByteArray &contentType = "application/octet-stream");
+    // Answers every path that starts with the prefix and has no route of its own.
+    void routePrefix(const QString &prefix, Handler handler);
     // Serves every file below a folder under the given path prefix (e.g. "/media/").
     void routeFolder(const QString &prefix, const QString &folder);
     void removeRoute(const QString &path);
@@ -88,6 +90,7 @@ private:
 
     QTcpServer m_server;
     QHash<QString, Handler> m_routes;
+    QList<QPair<QString, Handler>> m_prefixes;
     QList<QPair<QString, QString>> m_folders;
     QList<Request> m_requests;
     QList<Held> m_held;

@@ -32,8 +32,8 @@ QCoro::Task<bool> voidTask(QCoro::Task<void> task)
 
 } // namespace
 
-ManagerHarness::ManagerHarness(
-    NotificationCenter *notificationCenter, const QString &ytdlp, int maxConcurrentLookups)
+ManagerHarness::ManagerHarness(NotificationCenter *notificationCenter, const QString &ytdlp,
+    int maxConcurrentLookups, const QUrl &thumbnailHost)
 {
     m_downloads = m_dir.filePath(QStringLiteral("downloads"));
     QDir().mkpath(m_downloads);
@@ -51,9 +51,8 @@ ManagerHarness::ManagerHarness(
     m_config = std::make_unique<ConfigurationService>(
         m_settings.get(), [folder = m_downloads] { return folder; });
     m_config->setDownloadLocation(QUrl::fromLocalFile(m_downloads));
-    m_manager
-        = std::make_unique<DownloadManager>(*m_executor, *m_store, *m_config, m_enumerator.get(),
-            notificationCenter, QUrl(QStringLiteral("https://i.ytimg.com")), maxConcurrentLookups);
+    m_manager = std::make_unique<DownloadManager>(*m_executor, *m_store, *m_config,
+        m_enumerator.get(), notificationCenter, thumbnailHost, maxConcurrentLookups);
     m_manager->updateStream().setConsumer([this](const DownloadJob &job) { consume(job); });
 }
 

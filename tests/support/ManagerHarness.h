@@ -25,9 +25,12 @@ class NotificationCenter;
 class ManagerHarness
 {
 public:
+    // Thumbnails are addressed to thumbnailHost; the default refuses at once, so nothing
+    // showing the jobs reaches beyond this machine.
     explicit ManagerHarness(NotificationCenter *notificationCenter = nullptr,
         const QString &ytdlp = QString(),
-        int maxConcurrentLookups = DownloadManager::defaultMaxConcurrentLookups);
+        int maxConcurrentLookups = DownloadManager::defaultMaxConcurrentLookups,
+        const QUrl &thumbnailHost = QUrl(QStringLiteral("http://127.0.0.1:9")));
     ~ManagerHarness();
 
     ManagerHarness(const ManagerHarness &) = delete;
