@@ -1087,7 +1087,7 @@ private slots:
         QTest::addColumn<bool>("queued");
         QTest::addColumn<bool>("lookupHasThumbnail");
         QTest::addColumn<std::optional<QUrl>>("thumbnail");
-        const std::optional<QUrl> derived(QUrl("https://i.ytimg.com/vi/abc/hqdefault.jpg"));
+        const std::optional<QUrl> derived(QUrl("http://127.0.0.1:9/vi/abc/hqdefault.jpg"));
         const std::optional<QUrl> fetched(QUrl("https://img.test/t.jpg"));
         QTest::newRow("queued, lookup without") << true << false << std::optional<QUrl>();
         QTest::newRow("queued, lookup with") << true << true << fetched;
@@ -1110,7 +1110,7 @@ private slots:
         const QUuid id = h().submit(video);
         QVERIFY(h().waitUntilDelivered());
         QCOMPARE(h().publishedFor(id).first().thumbnailURL,
-            QUrl("https://i.ytimg.com/vi/abc/hqdefault.jpg"));
+            QUrl("http://127.0.0.1:9/vi/abc/hqdefault.jpg"));
         QTRY_VERIFY(h().publishedFor(id).size() >= 2);
         const DownloadJob described = h().publishedFor(id)[1];
         QCOMPARE(described.title, QStringLiteral("Described"));
