@@ -112,6 +112,7 @@ public:
             &m_context,
             [this, body = thumbnailJPEG()] {
                 m_server = std::make_unique<LoopbackHttpServer>();
+                m_server->setRecordsRequests(false);
                 m_server->routePrefix(QStringLiteral("/vi/"), [body](const auto &) {
                     LoopbackHttpServer::Response response;
                     response.body = body;

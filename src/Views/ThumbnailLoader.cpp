@@ -17,8 +17,8 @@
 
 namespace {
 
-// About 250 thumbnails at the largest size: several screens of cards.
-constexpr qsizetype memoryCacheBytes = 32 * 1024 * 1024;
+// About 125 thumbnails at the largest size: well over ten screens of cards.
+constexpr qsizetype memoryCacheBytes = 16 * 1024 * 1024;
 constexpr qint64 diskCacheBytes = 100 * 1024 * 1024;
 constexpr int transferTimeoutMs = 20000;
 constexpr int maxRedirects = 5;

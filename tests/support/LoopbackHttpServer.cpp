@@ -217,7 +217,8 @@ void LoopbackHttpServer::tryHandle(QTcpSocket *socket)
     request.url = url(QString::fromUtf8(target));
     socket->setProperty("handled", true);
 
-    m_requests.append(request);
+    if (m_recordsRequests)
+        m_requests.append(request);
     emit requestReceived(request.path);
     const Response response = dispatch(request);
     if (response.hang)

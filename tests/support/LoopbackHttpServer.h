@@ -64,6 +64,8 @@ public:
     QList<Request> requests() const { return m_requests; }
     int requestCount(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
+    // A server that answers many requests need not remember them (on by default).
+    void setRecordsRequests(bool records) { m_recordsRequests = records; }
 
     // Paths of the held requests whose client is still connected, in order of arrival.
     QStringList heldPaths();
@@ -93,5 +95,6 @@ private:
     QList<QPair<QString, Handler>> m_prefixes;
     QList<QPair<QString, QString>> m_folders;
     QList<Request> m_requests;
+    bool m_recordsRequests = true;
     QList<Held> m_held;
 };
