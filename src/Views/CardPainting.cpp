@@ -3,6 +3,7 @@
 #include "Views/Design.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPaintEngine>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace CardPainting {
 
@@ -117,6 +119,80 @@ bool QuickTextWidths::fits(const QString &text, qreal width)
     return QFontMetricsF(m_font).horizontalAdvance(oneLine(text)) <= width;
 }
 
+namespace {
+
+// A line of text as positioned glyphs, and where its baseline lies below the top of the line.
+struct ShapedLine
+{
+    QList<QGlyphRun> runs;
+    qreal ascent = 0;
+};
+
+// Shaping a text is most of the cost of drawing it, and cards show the same texts frame after
+// frame (a running card repaints its status line many times a second): short lines are shaped
+// once and kept.
+const ShapedLine *shapedLine(const QFont &font, const QString &text, Qt::LayoutDirection direction)
+{
+    constexpr qsizetype longest = 200;
+    constexpr qsizetype kept = 2048;
+    if (text.size() > longest)
+        return nullptr;
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            return nullptr;
+    }
+    struct Key
+    {
+        QString text;
+        Qt::LayoutDirection direction;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key &key, size_t seed = 0) const
+        {
+            return qHashMulti(seed, key.text, int(key.direction));
+        }
+    };
+    static QHash<QFont, std::unordered_map<Key, ShapedLine, KeyHash>> lines;
+    auto &ofFont = lines[font];
+    const Key key { text, direction };
+    if (const auto found = ofFont.find(key); found != ofFont.end())
+        return &found->second;
+    if (ofFont.size() >= size_t(kept))
+        ofFont.clear();
+
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return nullptr;
+    ShapedLine shaped { line.glyphRuns(), line.ascent() };
+    return &ofFont.emplace(key, std::move(shaped)).first->second;
+}
+
+void drawBaselineText(
+    QPainter &painter, const QFont &font, const QPointF &baseline, const QString &text)
+{
+    if (const ShapedLine *line = shapedLine(font, text, painter.layoutDirection())) {
+        // The runs are placed on the line's own baseline, which fallback fonts may lower below
+        // the font's ascent.
+        const QPointF origin(baseline.x(), baseline.y() - line->ascent);
+        for (const QGlyphRun &run : line->runs)
+            painter.drawGlyphRun(origin, run);
+        return;
+    }
+    painter.drawText(baseline, text);
+}
+
+} // namespace
+
 qreal drawLineText(QPainter &painter, const QFont &font, const QColor &colour, qreal x, qreal top,
     qreal height, const QString &text, qreal width, Qt::TextElideMode elide)
 {
@@ -132,7 +208,7 @@ qreal drawLineText(QPainter &painter, const QFont &font, const QColor &colour, q
     painter.setFont(font);
     painter.setPen(colour);
     const qreal baseline = top + (height - fm.height()) / 2 + fm.ascent();
-    painter.drawText(QPointF(x, baseline), shown);
+    drawBaselineText(painter, font, QPointF(x, baseline), shown);
     return shownWidth;
 }
 
@@ -144,7 +220,8 @@ void drawFittingLineText(QPainter &painter, const QFont &font, const QColor &col
     const QFontMetricsF fm(font);
     painter.setFont(font);
     painter.setPen(colour);
-    painter.drawText(QPointF(x, top + (height - fm.height()) / 2 + fm.ascent()), text);
+    drawBaselineText(
+        painter, font, QPointF(x, top + (height - fm.height()) / 2 + fm.ascent()), text);
 }
 
 void paintTitle(QPainter &painter, const QFont &font, const QColor &colour, const QRectF &rect,
