@@ -126,6 +126,7 @@ struct ShapedLine
 {
     QList<QGlyphRun> runs;
     qreal ascent = 0;
+    qreal advance = 0;
 };
 
 // Shaping a text is most of the cost of drawing it, and cards show the same texts frame after
@@ -173,22 +174,22 @@ const ShapedLine *shapedLine(const QFont &font, const QString &text, Qt::LayoutD
     layout.endLayout();
     if (!line.isValid())
         return nullptr;
-    ShapedLine shaped { line.glyphRuns(), line.ascent() };
+    ShapedLine shaped { line.glyphRuns(), line.ascent(), line.horizontalAdvance() };
     return &ofFont.emplace(key, std::move(shaped)).first->second;
 }
 
-void drawBaselineText(
-    QPainter &painter, const QFont &font, const QPointF &baseline, const QString &text)
+void drawShaped(
+    QPainter &painter, const ShapedLine *line, const QPointF &baseline, const QString &text)
 {
-    if (const ShapedLine *line = shapedLine(font, text, painter.layoutDirection())) {
-        // The runs are placed on the line's own baseline, which fallback fonts may lower below
-        // the font's ascent.
-        const QPointF origin(baseline.x(), baseline.y() - line->ascent);
-        for (const QGlyphRun &run : line->runs)
-            painter.drawGlyphRun(origin, run);
+    if (!line) {
+        painter.drawText(baseline, text);
         return;
     }
-    painter.drawText(baseline, text);
+    // The runs are placed on the line's own baseline, which fallback fonts may lower below the
+    // font's ascent.
+    const QPointF origin(baseline.x(), baseline.y() - line->ascent);
+    for (const QGlyphRun &run : line->runs)
+        painter.drawGlyphRun(origin, run);
 }
 
 } // namespace
@@ -198,17 +199,18 @@ qreal drawLineText(QPainter &painter, const QFont &font, const QColor &colour, q
 {
     const QFontMetricsF fm(font);
     QString shown = text;
-    qreal shownWidth = textWidth(font, text);
+    const ShapedLine *line = shapedLine(font, text, painter.layoutDirection());
+    qreal shownWidth = line ? line->advance : textWidth(font, text);
     if (width >= 0 && shownWidth > width) {
         shown = fm.elidedText(text, elide, width);
-        shownWidth = fm.horizontalAdvance(shown);
+        line = shapedLine(font, shown, painter.layoutDirection());
+        shownWidth = line ? line->advance : fm.horizontalAdvance(shown);
     }
     if (shown.isEmpty())
         return 0;
     painter.setFont(font);
     painter.setPen(colour);
-    const qreal baseline = top + (height - fm.height()) / 2 + fm.ascent();
-    drawBaselineText(painter, font, QPointF(x, baseline), shown);
+    drawShaped(painter, line, QPointF(x, top + (height - fm.height()) / 2 + fm.ascent()), shown);
     return shownWidth;
 }
 
@@ -220,8 +222,8 @@ void drawFittingLineText(QPainter &painter, const QFont &font, const QColor &col
     const QFontMetricsF fm(font);
     painter.setFont(font);
     painter.setPen(colour);
-    drawBaselineText(
-        painter, font, QPointF(x, top + (height - fm.height()) / 2 + fm.ascent()), text);
+    drawShaped(painter, shapedLine(font, text, painter.layoutDirection()),
+        QPointF(x, top + (height - fm.height()) / 2 + fm.ascent()), text);
 }
 
 void paintTitle(QPainter &painter, const QFont &font, const QColor &colour, const QRectF &rect,
