@@ -1,6 +1,7 @@
 #include "Views/DownloadListDelegate.h"
 
 #include "ViewModels/DownloadJobRoles.h"
+#include "ViewModels/DownloadListModel.h"
 #include "Views/PlaylistHeaderView.h"
 #include "Views/ThumbnailLoader.h"
 
@@ -27,8 +28,17 @@ constexpr double checkmarkDamping = 0.7;
 // The bar is at rest within this many pixels of its goal, moving less than that a frame.
 constexpr double barRestPixels = 0.1;
 
+// Every frame asks for the jobs of the rows in sight several times over (the list view measures a
+// row each time it places it): the job list's own model is read directly, not through a variant.
+const DownloadListModel *jobListOf(const QModelIndex &index)
+{
+    return index.isValid() ? qobject_cast<const DownloadListModel *>(index.model()) : nullptr;
+}
+
 std::optional<DownloadJobViewModel> jobAt(const QModelIndex &index)
 {
+    if (const DownloadListModel *list = jobListOf(index))
+        return list->jobAt(index.row());
     const QVariant value = index.data(DownloadJobRoles::JobRole);
     if (!value.isValid() || value.metaType() != QMetaType::fromType<DownloadJobViewModel>())
         return std::nullopt;
@@ -37,6 +47,8 @@ std::optional<DownloadJobViewModel> jobAt(const QModelIndex &index)
 
 std::optional<PlaylistJobGroup> headerAt(const QModelIndex &index)
 {
+    if (const DownloadListModel *list = jobListOf(index))
+        return list->playlistHeader(index.row());
     const QVariant value = index.data(DownloadJobRoles::PlaylistHeaderRole);
     if (!value.isValid() || value.metaType() != QMetaType::fromType<PlaylistJobGroup>())
         return std::nullopt;
