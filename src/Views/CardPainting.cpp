@@ -2,6 +2,7 @@
 
 #include "Views/Design.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -14,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+#include <memory>
 
 namespace CardPainting {
 
@@ -131,7 +132,8 @@ struct ShapedLine
 
 // Shaping a text is most of the cost of drawing it, and cards show the same texts frame after
 // frame (a running card repaints its status line many times a second): short lines are shaped
-// once and kept.
+// once and kept. The least recently drawn go first, one at a time: dropping them all at once
+// would make the next frame shape every text in sight again.
 const ShapedLine *shapedLine(const QFont &font, const QString &text, Qt::LayoutDirection direction)
 {
     constexpr qsizetype longest = 200;
@@ -143,26 +145,14 @@ const ShapedLine *shapedLine(const QFont &font, const QString &text, Qt::LayoutD
             || c == QChar::ParagraphSeparator)
             return nullptr;
     }
-    struct Key
-    {
-        QString text;
-        Qt::LayoutDirection direction;
-        bool operator==(const Key &) const = default;
-    };
-    struct KeyHash
-    {
-        size_t operator()(const Key &key, size_t seed = 0) const
-        {
-            return qHashMulti(seed, key.text, int(key.direction));
-        }
-    };
-    static QHash<QFont, std::unordered_map<Key, ShapedLine, KeyHash>> lines;
-    auto &ofFont = lines[font];
-    const Key key { text, direction };
-    if (const auto found = ofFont.find(key); found != ofFont.end())
-        return &found->second;
-    if (ofFont.size() >= size_t(kept))
-        ofFont.clear();
+    static QHash<QFont, std::shared_ptr<QCache<QString, ShapedLine>>> lines[2];
+    std::shared_ptr<QCache<QString, ShapedLine>> &cache
+        = lines[direction == Qt::RightToLeft ? 1 : 0][font];
+    if (!cache)
+        cache = std::make_shared<QCache<QString, ShapedLine>>(kept);
+    QCache<QString, ShapedLine> &ofFont = *cache;
+    if (const ShapedLine *found = ofFont.object(text))
+        return found;
 
     QTextLayout layout(text, font);
     QTextOption option;
@@ -174,8 +164,9 @@ const ShapedLine *shapedLine(const QFont &font, const QString &text, Qt::LayoutD
     layout.endLayout();
     if (!line.isValid())
         return nullptr;
-    ShapedLine shaped { line.glyphRuns(), line.ascent(), line.horizontalAdvance() };
-    return &ofFont.emplace(key, std::move(shaped)).first->second;
+    auto *shaped = new ShapedLine { line.glyphRuns(), line.ascent(), line.horizontalAdvance() };
+    ofFont.insert(text, shaped);
+    return shaped;
 }
 
 void drawShaped(
@@ -277,11 +268,15 @@ void paintFilledImage(QPainter &painter, const QRectF &rect, const QImage &image
     const QRectF sourceRect(
         QPointF((image.width() - source.width()) / 2, (image.height() - source.height()) / 2),
         source);
-    painter.save();
-    painter.setClipPath(Design::continuousRoundedRect(rect, radius), Qt::IntersectClip);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect, image, sourceRect);
-    painter.restore();
+    // Scaled and cut once while the card stays in sight: a smooth scale through a clip path on
+    // every frame costs more than the rest of the card.
+    const QString key = QStringLiteral("filled-image:%1:%2").arg(image.cacheKey()).arg(radius);
+    paintCached(painter, rect.topLeft(), rect.size(), key, [&](QPainter &p) {
+        const QRectF target(QPointF(0, 0), rect.size());
+        p.setClipPath(Design::continuousRoundedRect(target, radius), Qt::IntersectClip);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, image, sourceRect);
+    });
 }
 
 QRectF symbolBox(const QPointF &centre, qreal size)

@@ -106,6 +106,7 @@ ThumbnailLoader::ThumbnailLoader(
     , m_maxConcurrent(std::max(1, maxConcurrentRequests))
     , m_images(memoryCacheBytes)
 {
+    m_decoders.setMaxThreadCount(2);
     // A cache of our own rather than one set on the shared manager: there it would also keep
     // the tool downloads and API answers that go through that manager.
     const QString cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
@@ -322,5 +323,5 @@ void ThumbnailLoader::decode(
         }
         emit finished(url);
     });
-    watcher->setFuture(QtConcurrent::run(decodeThumbnail, data));
+    watcher->setFuture(QtConcurrent::run(&m_decoders, decodeThumbnail, data));
 }

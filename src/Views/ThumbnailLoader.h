@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QSize>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <deque>
@@ -74,6 +75,9 @@ private:
 
     QNetworkAccessManager &m_network;
     const int m_maxConcurrent;
+    // Decoding has threads of its own: the raster engine hands large fills to the global pool
+    // and waits for them, so a frame must never queue behind a burst of decodes there.
+    QThreadPool m_decoders;
     QThread *m_diskThread = nullptr;
     QObject *m_diskContext = nullptr; // lives on m_diskThread, and owns the disk cache there
     QSet<QUrl> m_lookingUp;
