@@ -1,5 +1,6 @@
 #include "Views/FormatPickerView.h"
 
+#include "Views/CardPainting.h"
 #include "Views/Design.h"
 #include "Views/ViewAnimation.h"
 
@@ -184,17 +185,32 @@ void FormatPickerView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette &pal = palette();
 
-    painter.fillPath(Design::continuousRoundedRect(QRectF(rect()), 7), Design::primary(pal, 0.08));
+    // Filled shapes go to the raster engine's thread pool; kept drawings are copied instead.
+    const auto fillRounded = [&](const QRectF &area, qreal radius, const QColor &colour) {
+        const qreal ratio = devicePixelRatioF();
+        const QPointF device = area.topLeft() * ratio;
+        if (device != device.toPoint()) {
+            // Between whole pixels (the pill on its way) the shape is filled where it stands.
+            painter.fillPath(Design::continuousRoundedRect(area, radius), colour);
+            return;
+        }
+        CardPainting::paintCached(painter, area.topLeft(), area.size(),
+            QStringLiteral("format-picker:%1:%2").arg(colour.rgba()).arg(radius), [&](QPainter &p) {
+                p.fillPath(
+                    Design::continuousRoundedRect(QRectF(QPointF(0, 0), area.size()), radius),
+                    colour);
+            });
+    };
+    fillRounded(QRectF(rect()), 7, Design::primary(pal, 0.08));
 
     for (qsizetype i = 0; i < m_segments.size(); ++i) {
         const QAbstractButton *segment = m_segments.at(i);
         if (segment->underMouse() && std::abs(m_pillPosition - qreal(i)) >= 1 && isEnabled())
-            painter.fillPath(Design::continuousRoundedRect(segmentRect(qreal(i)), 5),
-                Design::primary(pal, 0.06));
+            fillRounded(segmentRect(qreal(i)), 5, Design::primary(pal, 0.06));
     }
 
     const QRectF pill = segmentRect(m_pillPosition);
-    painter.fillPath(Design::continuousRoundedRect(pill, 5), Design::accent(pal));
+    fillRounded(pill, 5, Design::accent(pal));
 
     for (qsizetype i = 0; i < m_segments.size(); ++i) {
         const QAbstractButton *segment = m_segments.at(i);

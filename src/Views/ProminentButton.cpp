@@ -1,5 +1,6 @@
 #include "Views/ProminentButton.h"
 
+#include "Views/CardPainting.h"
 #include "Views/Design.h"
 
 #include <QEvent>
@@ -150,13 +151,19 @@ void ProminentButton::paintEvent(QPaintEvent *)
         fill = fill.darker(115);
     else if (isEnabled() && underMouse())
         fill = fill.lighter(108);
-    const QPainterPath shape = Design::continuousRoundedRect(bounds, cornerRadius);
-    painter.fillPath(shape, fill);
-    // A faint light edge on top gives the fill some body in light and dark palettes alike.
-    QLinearGradient sheen(bounds.topLeft(), bounds.bottomLeft());
-    sheen.setColorAt(0, QColor(255, 255, 255, 28));
-    sheen.setColorAt(1, QColor(255, 255, 255, 0));
-    painter.fillPath(shape, sheen);
+    // Filling a shape this tall goes to the raster engine's thread pool; a kept drawing is copied.
+    CardPainting::paintCached(painter, bounds.topLeft(), bounds.size(),
+        QStringLiteral("prominent-button:%1:%2").arg(fill.rgba()).arg(cornerRadius),
+        [&](QPainter &p) {
+            const QRectF local(QPointF(0, 0), bounds.size());
+            const QPainterPath shape = Design::continuousRoundedRect(local, cornerRadius);
+            p.fillPath(shape, fill);
+            // A faint light edge on top gives the fill some body in light and dark palettes alike.
+            QLinearGradient sheen(local.topLeft(), local.bottomLeft());
+            sheen.setColorAt(0, QColor(255, 255, 255, 28));
+            sheen.setColorAt(1, QColor(255, 255, 255, 0));
+            p.fillPath(shape, sheen);
+        });
 
     if (hasFocus()) {
         painter.setPen(QPen(QColor(255, 255, 255, 170), 1.5));
