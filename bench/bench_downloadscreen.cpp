@@ -9,13 +9,14 @@
 // (c) three running jobs each receiving 20 progress reports per second for 5 s, against 5 s of
 //     the same screen idle: the process's CPU time, as a share of one core;
 // (d) resident memory before the submission and after (b).
-// Thumbnails come from a loopback server on a thread of its own (a 480 × 360 JPEG for every
-// entry), so cards fetch, decode and show them while the list scrolls, as they do for a user.
+// Thumbnails come from a loopback server on a thread of its own (a 480 × 360 JPEG still for
+// every entry), so cards fetch, decode and show them while the list scrolls, as they do for a user.
 //
 // Usage: bench_downloadscreen   (build type Release)
 
 #include "LoopbackHttpServer.h"
 #include "ManagerHarness.h"
+#include "TestImages.h"
 #include "ViewModels/DownloadViewModel.h"
 #include "Views/DownloadListView.h"
 #include "Views/JobListView.h"
@@ -23,13 +24,9 @@
 #include "Views/ThumbnailLoader.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
-#include <QLinearGradient>
 #include <QNetworkAccessManager>
-#include <QPainter>
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
@@ -78,28 +75,6 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs = 120000)
     return done();
 }
 
-// A picture the size of a video site's thumbnail, with the detail of one (so it is about as
-// large as a JPEG).
-QByteArray thumbnailJPEG()
-{
-    QImage image(480, 360, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 480, 360);
-    sky.setColorAt(0, QColor(40, 90, 160));
-    sky.setColorAt(1, QColor(230, 140, 60));
-    painter.fillRect(image.rect(), sky);
-    for (int i = 0; i < 40; ++i) {
-        painter.setPen(QColor::fromHsv((i * 37) % 360, 160, 230));
-        painter.drawEllipse(QPoint((i * 53) % 480, (i * 29) % 360), 10 + i, 6 + i);
-    }
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
-}
-
 // The loopback server runs on its own thread, so serving is not counted in the screen's frames.
 class ThumbnailServer
 {
@@ -110,7 +85,7 @@ public:
         m_context.moveToThread(&m_thread);
         QMetaObject::invokeMethod(
             &m_context,
-            [this, body = thumbnailJPEG()] {
+            [this, body = TestImages::videoStill()] {
                 m_server = std::make_unique<LoopbackHttpServer>();
                 m_server->setRecordsRequests(false);
                 m_server->routePrefix(QStringLiteral("/vi/"), [body](const auto &) {

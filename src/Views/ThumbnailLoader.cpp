@@ -113,16 +113,11 @@ ThumbnailLoader::ThumbnailLoader(
     if (!cacheRoot.isEmpty()) {
         m_diskThread = new QThread(this);
         m_diskThread->setObjectName(QStringLiteral("Thumbnail disk cache"));
-        m_diskContext = new QObject;
-        m_diskContext->moveToThread(m_diskThread);
+        m_diskCache = new QNetworkDiskCache;
+        m_diskCache->setCacheDirectory(cacheRoot + QStringLiteral("/thumbnails"));
+        m_diskCache->setMaximumCacheSize(diskCacheBytes);
+        m_diskCache->moveToThread(m_diskThread);
         m_diskThread->start(QThread::LowPriority);
-        QMetaObject::invokeMethod(m_diskContext,
-            [context = m_diskContext, folder = cacheRoot + QStringLiteral("/thumbnails")] {
-                auto *cache = new QNetworkDiskCache(context);
-                cache->setObjectName(QStringLiteral("cache"));
-                cache->setCacheDirectory(folder);
-                cache->setMaximumCacheSize(diskCacheBytes);
-            });
     }
 }
 
@@ -136,22 +131,19 @@ ThumbnailLoader::~ThumbnailLoader()
     // runs in order, so once a call made now has run, all earlier ones have.
     if (m_diskThread) {
         QMetaObject::invokeMethod(
-            m_diskContext, [] {}, Qt::BlockingQueuedConnection);
+            m_diskCache, [] {}, Qt::BlockingQueuedConnection);
         m_diskThread->quit();
         m_diskThread->wait();
-        delete m_diskContext;
+        delete m_diskCache;
     }
 }
 
 void ThumbnailLoader::onDisk(std::function<void(QNetworkDiskCache &)> work)
 {
-    if (!m_diskContext)
+    if (!m_diskCache)
         return;
-    QMetaObject::invokeMethod(m_diskContext, [context = m_diskContext, work = std::move(work)] {
-        if (auto *cache = context->findChild<QNetworkDiskCache *>(
-                QStringLiteral("cache"), Qt::FindDirectChildrenOnly))
-            work(*cache);
-    });
+    QMetaObject::invokeMethod(
+        m_diskCache, [cache = m_diskCache, work = std::move(work)] { work(*cache); });
 }
 
 void ThumbnailLoader::lookUpOnDisk(const QUrl &url)
@@ -210,7 +202,7 @@ void ThumbnailLoader::request(const QUrl &url)
             this, [this, url] { emit finished(url); }, Qt::QueuedConnection);
         return;
     }
-    if (m_diskContext)
+    if (m_diskCache)
         lookUpOnDisk(url);
     else
         enqueue(url);
@@ -310,7 +302,7 @@ void ThumbnailLoader::decode(
             m_failed.insert(url);
         } else {
             m_images.insert(url, new QImage(image), image.sizeInBytes());
-            if (m_diskContext && store && store->saveToDisk()) {
+            if (m_diskCache && store && store->saveToDisk()) {
                 onDisk([store = *store, data](QNetworkDiskCache &cache) {
                     if (QIODevice *device = cache.prepare(store)) {
                         if (device->write(data) == data.size())

@@ -79,7 +79,7 @@ private:
     // and waits for them, so a frame must never queue behind a burst of decodes there.
     QThreadPool m_decoders;
     QThread *m_diskThread = nullptr;
-    QObject *m_diskContext = nullptr; // lives on m_diskThread, and owns the disk cache there
+    QNetworkDiskCache *m_diskCache = nullptr; // lives on m_diskThread; used only there
     QSet<QUrl> m_lookingUp;
     QCache<QUrl, QImage> m_images;
     QSet<QUrl> m_failed;

@@ -1,5 +1,6 @@
 #include "LoopbackHttpServer.h"
 #include "Services/DownloadHistoryStore.h"
+#include "TestImages.h"
 #include "ViewModels/HistoryListModel.h"
 #include "ViewModels/HistoryViewModel.h"
 #include "Views/CardListView.h"
@@ -15,15 +16,12 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMenu>
 #include <QNetworkAccessManager>
-#include <QPainter>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSqlDatabase>
@@ -97,33 +95,6 @@ QPalette darkPalette()
     for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
         p.setColor(QPalette::Disabled, role, QColor(0x7A, 0x7A, 0x7A));
     return p;
-}
-
-// A still of a video: an evening sky over a dark hill.
-QByteArray stillImage()
-{
-    QImage image(480, 360, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, 360);
-    sky.setColorAt(0, QColor(0x2B, 0x3A, 0x67));
-    sky.setColorAt(0.6, QColor(0xE0, 0x7A, 0x5F));
-    sky.setColorAt(1, QColor(0xF2, 0xCC, 0x8F));
-    painter.fillRect(image.rect(), sky);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0xF9, 0xE0, 0x8B));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QPointF(300, 210), 46, 46);
-    QPainterPath hill;
-    hill.moveTo(0, 360);
-    hill.cubicTo(120, 220, 300, 330, 480, 250);
-    hill.lineTo(480, 360);
-    painter.fillPath(hill, QColor(0x1B, 0x26, 0x3B));
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return bytes;
 }
 
 } // namespace
@@ -888,8 +859,8 @@ private slots:
     {
         LoopbackHttpServer server;
         QVERIFY(server.start());
-        server.routeBody(
-            QStringLiteral("/vi/abc123/hqdefault.jpg"), stillImage(), 200, "image/jpeg");
+        server.routeBody(QStringLiteral("/vi/abc123/hqdefault.jpg"), TestImages::videoStill(), 200,
+            "image/jpeg");
         insert({ .title = QStringLiteral("Site"),
             .url = QStringLiteral("https://www.youtube.com/watch?v=abc123"),
             .createdAt = minutesAgo(1) });
@@ -938,8 +909,8 @@ private slots:
 
         LoopbackHttpServer server;
         QVERIFY(server.start());
-        server.routeBody(
-            QStringLiteral("/vi/abc123/hqdefault.jpg"), stillImage(), 200, "image/jpeg");
+        server.routeBody(QStringLiteral("/vi/abc123/hqdefault.jpg"), TestImages::videoStill(), 200,
+            "image/jpeg");
         const QString kept = writeFile(QStringLiteral("Big Buck Bunny.mp4"), 158008374);
         const QString song = writeFile(QStringLiteral("Song.mp3"), 4200000);
         if (state != QLatin1String("empty")) {
