@@ -585,7 +585,8 @@ private slots:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("dark");
-        for (const char *state : { "empty", "jobs", "queued-filter", "completed-filter" }) {
+        for (const char *state :
+            { "empty", "jobs", "downloading-filter", "queued-filter", "completed-filter" }) {
             QTest::addRow("%s light", state) << QString::fromLatin1(state) << false;
             QTest::addRow("%s dark", state) << QString::fromLatin1(state) << true;
         }
@@ -639,10 +640,12 @@ private slots:
                 publish(j);
         }
         auto *list = screen->findChild<DownloadListView *>();
+        if (state == QLatin1String("downloading-filter"))
+            list->setSelectedFilter(DownloadFilter::downloading);
         if (state == QLatin1String("queued-filter"))
             list->setSelectedFilter(DownloadFilter::queued);
         if (state == QLatin1String("completed-filter"))
-            list->setSelectedFilter(DownloadFilter::downloading);
+            list->setSelectedFilter(DownloadFilter::completed);
         QTest::qWait(50);
 
         const QString folder
