@@ -3,6 +3,7 @@
 #include "BusinessLogic/PlaylistEnumerator.h"
 #include "BusinessLogic/ProcessExecutor.h"
 #include "BusinessLogic/VideoThumbnail.h"
+#include "BusinessLogic/YtdlpOutputReader.h"
 #include "Services/ConfigurationService.h"
 #include "Services/DownloadHistoryStore.h"
 #include "Services/NotificationCenter.h"
@@ -11,7 +12,6 @@
 #include "Utilities/ErrorMessageTransformer.h"
 #include "Utilities/Logger.h"
 #include "Utilities/PlaylistError.h"
-#include "Utilities/TextLines.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -411,11 +411,7 @@ QString DownloadManager::failureDetail(const ProcessResult &result)
         return failureText(result);
     // The transformer's rules go by phrase, not by position: a retry warning printed before the
     // error ("Unable to download webpage", "timed out") must not decide the text.
-    QStringList errorLines;
-    for (QStringView line : TextLines::split(*result.errorOutput)) {
-        if (line.trimmed().startsWith(u"ERROR:"))
-            errorLines.append(line.trimmed().toString());
-    }
+    const QStringList errorLines = YtdlpOutputReader::errorLines(*result.errorOutput);
     if (errorLines.isEmpty())
         return *result.errorOutput;
     return errorLines.join(QLatin1Char('\n'));

@@ -13,7 +13,9 @@ DownloadError classification(const QString &stderrText)
     if (has("http error 429") || has("too many requests") || has("sign in to confirm")
         || has("confirm you're not a bot"))
         return DownloadError::rateLimited();
-    if (has("unable to download webpage"))
+    // A page that did not come because the server refused it or lacks it is not a network
+    // failure: its status has an error of its own below.
+    if (has("unable to download webpage") && !has("http error 403") && !has("http error 404"))
         return DownloadError::networkFailure();
     if (has("video unavailable"))
         return DownloadError::videoUnavailable(

@@ -23,7 +23,9 @@ QString formatSelector(VideoQuality quality)
         if (vp9)
             selector
                 += QStringLiteral("bestvideo[height<=%1][vcodec^=vp9]+bestaudio[ext=m4a]/").arg(h);
-        selector += QStringLiteral("bestvideo[height<=%1]+bestaudio/best[height<=%1]").arg(h);
+        // The last alternative lets a file of unknown height through (a bare .mp4, a feed's
+        // enclosure): a plain cap would drop it, and such a link could never download.
+        selector += QStringLiteral("bestvideo[height<=%1]+bestaudio/best[height<=?%1]").arg(h);
         return selector;
     };
     switch (quality) {

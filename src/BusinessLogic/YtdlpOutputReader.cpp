@@ -112,4 +112,33 @@ QStringList namedFiles(QStringView output)
     return files;
 }
 
+QStringList errorLines(QStringView errorOutput)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    while (start <= errorOutput.size()) {
+        qsizetype end = start;
+        while (end < errorOutput.size()
+            && (errorOutput[end] == u'\r' || !TextLines::isLineBreak(errorOutput[end])))
+            ++end;
+        const QStringView line = errorOutput.sliced(start, end - start);
+        // What a carriage return overwrote on a terminal may come before the error: the line
+        // starts at "ERROR:" at the start of the line or just after a carriage return.
+        qsizetype from = 0;
+        for (;;) {
+            const QStringView rest = line.sliced(from);
+            if (rest.trimmed().startsWith(u"ERROR:")) {
+                lines.append(rest.trimmed().toString());
+                break;
+            }
+            const qsizetype carriageReturn = rest.indexOf(u'\r');
+            if (carriageReturn < 0)
+                break;
+            from += carriageReturn + 1;
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
 } // namespace YtdlpOutputReader

@@ -23,5 +23,8 @@ std::optional<QString> reportedFilePath(QStringView output, const QString &folde
 // before the download, and, where yt-dlp prints them, the downloads' destinations, the
 // merger's target and the audio conversion's target.
 QStringList namedFiles(QStringView output);
+// yt-dlp's own error lines ("ERROR: ...") in an error output, trimmed, in order. A carriage
+// return does not end such a line: yt-dlp can put one inside it, and the cause follows it.
+QStringList errorLines(QStringView errorOutput);
 
 } // namespace YtdlpOutputReader

@@ -21,11 +21,16 @@ QString ErrorMessageTransformer::transform(const QString &failureText)
     {
         std::initializer_list<const char *> anyOf;
         const char16_t *message;
+        std::initializer_list<const char *> noneOf = {};
     };
     static const Rule rules[] = {
         { { "Unsupported URL" }, u"This site is not supported for downloading." },
+        // yt-dlp says "Unable to download webpage" whenever the page did not come, also when
+        // the server answered with an error status; then the status tells what went wrong.
         { { "Unable to download webpage" },
-            u"Network error. Please check your internet connection." },
+            u"Network error. Please check your internet connection.",
+            { "HTTP Error", "403 Forbidden", "404 Not Found", "429 Too Many Requests",
+                "500 Internal Server Error", "503 Service Unavailable" } },
         { { "Video unavailable" },
             u"This video is private, deleted, or not available in your region." },
         { { "HTTP Error 403", "403 Forbidden" },
@@ -54,7 +59,7 @@ QString ErrorMessageTransformer::transform(const QString &failureText)
             u"This video is not available in your region." },
     };
     for (const Rule &rule : rules) {
-        if (containsAny(text, rule.anyOf))
+        if (containsAny(text, rule.anyOf) && !containsAny(text, rule.noneOf))
             return QString::fromUtf16(rule.message);
     }
     if (text.contains(QLatin1String("age")) && text.contains(QLatin1String("restrict")))

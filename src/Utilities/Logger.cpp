@@ -70,6 +70,69 @@ QString Logger::formatLine(const QDateTime &time, LogLevel level, const QString 
     return text;
 }
 
+namespace {
+
+// Where a link's authority (user, password, host, port) ends: where Python's URL splitting,
+// and so yt-dlp, ends it, and at white space, which no link holds.
+bool endsAuthority(QChar c)
+{
+    return c == u'/' || c == u'?' || c == u'#' || c == u'\\' || c.isSpace()
+        || c.category() == QChar::Other_Control;
+}
+
+// Every "scheme://user:password@host" in the text loses ":password"; the user stays, as the
+// platform's own URL types write a link without its password.
+QString withoutLinkPasswords(const QString &text)
+{
+    const QStringView all(text);
+    QString result;
+    qsizetype copied = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype separator = all.indexOf(u"://", from);
+        if (separator < 0)
+            break;
+        const qsizetype start = separator + 3;
+        qsizetype end = start;
+        while (end < all.size() && !endsAuthority(all[end]))
+            ++end;
+        const QStringView authority = all.sliced(start, end - start);
+        // The last '@' ends the user part, as the parsers do with a password that holds one.
+        const qsizetype at = authority.lastIndexOf(u'@');
+        const qsizetype colon = at < 0 ? -1 : authority.first(at).indexOf(u':');
+        if (colon >= 0) {
+            result.append(all.sliced(copied, start + colon - copied));
+            copied = start + at;
+        }
+        from = end > start ? end : start;
+    }
+    if (copied == 0)
+        return text;
+    result.append(all.sliced(copied));
+    return result;
+}
+
+} // namespace
+
+QString Logger::safeMessage(const QString &message)
+{
+    // Passwords go first: a cut could leave part of one where no link shows around it.
+    const QString text = withoutLinkPasswords(message);
+    if (text.size() <= 2 * keptHeadAndTail)
+        return text;
+    qsizetype headEnd = keptHeadAndTail;
+    if (text[headEnd - 1].isHighSurrogate())
+        --headEnd;
+    qsizetype tailStart = text.size() - keptHeadAndTail;
+    if (text[tailStart].isLowSurrogate())
+        ++tailStart;
+    const QStringView all(text);
+    QString cut = all.first(headEnd).toString();
+    cut += QStringLiteral(" [... %1 characters left out ...] ").arg(tailStart - headEnd);
+    cut += all.sliced(tailStart);
+    return cut;
+}
+
 Logger::Logger()
 {
     QString folder;
@@ -94,8 +157,9 @@ void Logger::log(
 {
     if (m_fd < 0)
         return;
-    // Copied now: the caller's texts need not outlive the call.
-    Entry entry { message, level, QByteArray(file), QByteArray(function), line };
+    // Made safe now, so a child's huge output is not kept in the queue either; copied now, so
+    // the caller's texts need not outlive the call.
+    Entry entry { safeMessage(message), level, QByteArray(file), QByteArray(function), line };
     std::unique_lock lock(m_mutex);
     if (m_writerDone) {
         // The process is exiting and the writer has ended; write in place so nothing is lost.

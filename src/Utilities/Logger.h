@@ -10,7 +10,8 @@
 #include <thread>
 
 // The one application log. log() only queues the line; a background writer formats and appends
-// it to <Library>/Logs/Zelp/zelp.log, in call order, so callers never wait for the disk.
+// it to <Library>/Logs/Zelp/zelp.log, in call order, so callers never wait for the disk. The file
+// is only ever appended to: never truncated or rotated.
 class Logger
 {
 public:
@@ -24,6 +25,12 @@ public:
     // last path component of `file`.
     static QString formatLine(const QDateTime &time, LogLevel level, const QString &file,
         const QString &function, int line, const QString &message);
+    // Characters of a message kept from its start, and as many from its end.
+    static constexpr qsizetype keptHeadAndTail = 2048;
+    // The message as the log keeps it: links without their password, and a message longer than
+    // twice keptHeadAndTail (a child's whole output, say) cut to its start and its end around
+    // a note of how many characters were left out.
+    static QString safeMessage(const QString &message);
 
     void log(
         const QString &message, LogLevel level, const char *file, const char *function, int line);

@@ -106,6 +106,32 @@ QString joined(std::initializer_list<QStringView> parts)
     return text;
 }
 
+// Characters that reorder how text is shown (RFC 3987 forbids them in a link): an override makes
+// a link read backwards in the field and on the card.
+bool isBidiControl(char16_t u)
+{
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
+        || (u >= 0x2066 && u <= 0x2069);
+}
+
+// The piece without control characters and bidirectional controls. A NUL would end the argument
+// yt-dlp is given; the others are invisible in the field. A control that is white space (a tab,
+// a carriage return) becomes a blank, so the words it kept apart stay apart.
+QString withoutHiddenCharacters(QStringView piece)
+{
+    QString text;
+    text.reserve(piece.size());
+    for (const QChar c : piece) {
+        if (c.category() == QChar::Other_Control) {
+            if (c.isSpace())
+                text.append(u' ');
+        } else if (!isBidiControl(c.unicode())) {
+            text.append(c);
+        }
+    }
+    return text;
+}
+
 QString withoutQuery(const QString &link, const LinkParts &parts)
 {
     if (parts.queryStart < 0 || !parses(link))
@@ -124,9 +150,9 @@ QStringList URLParser::parse(const QString &text)
         qsizetype end = start;
         while (end < all.size() && all[end] != u',' && all[end] != u'\n')
             ++end;
-        const QStringView piece = all.sliced(start, end - start).trimmed();
+        const QString piece = withoutHiddenCharacters(all.sliced(start, end - start)).trimmed();
         if (!piece.isEmpty())
-            links.append(normalize(piece.toString()));
+            links.append(normalize(piece));
         start = end + 1;
     }
     return links;

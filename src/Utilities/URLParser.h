@@ -9,7 +9,8 @@ class URLParser
 {
 public:
     // The links of the text in their order (duplicates kept), each normalized. Pieces are cut
-    // at commas and line feeds only, trimmed, and dropped when empty.
+    // at commas and line feeds only, lose their control characters (one that is white space
+    // becomes a blank) and bidirectional controls, are trimmed, and are dropped when empty.
     static QStringList parse(const QString &text);
 
     // A single video's link without its other query items; any link that no rule changes comes

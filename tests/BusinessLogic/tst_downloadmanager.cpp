@@ -865,6 +865,37 @@ private slots:
                    "err ERROR: [youtube] abc: Video unavailable" }
             << "This video is private, deleted, or not available in your region."
             << "Network error. Please check your internet connection and try again." << 0;
+        // A page that came with an error status: the status decides the text.
+        QTest::newRow("page not found")
+            << QStringList { "err ERROR: [generic] x: Unable to download webpage: HTTP Error 404: "
+                             "Not Found" }
+            << "Video not found. The URL may be incorrect or the video was removed."
+            << "Video not found \u2014 the URL may be wrong or the video was removed." << 0;
+        QTest::newRow("page forbidden")
+            << QStringList { "err ERROR: [generic] x: Unable to download webpage: HTTP Error 403: "
+                             "Forbidden" }
+            << "Access denied \u2014 this video may be geo-restricted. Try enabling browser "
+               "cookies in Settings."
+            << "Access denied \u2014 this video may be geo-restricted. Try enabling browser "
+               "cookies in Settings."
+            << 0;
+        QTest::newRow("page server error")
+            << QStringList { "err ERROR: [generic] x: Unable to download webpage: HTTP Error 500: "
+                             "Internal Server Error" }
+            << "Server error. The video site is experiencing issues. Please try again later."
+            << "Network error. Please check your internet connection and try again." << 0;
+        // yt-dlp put a carriage return inside its error line: the cause after it still counts.
+        QTest::newRow("carriage return inside the error line")
+            << QStringList { "errhex "
+                   + QByteArray("ERROR: \r[download] Got error: HTTP Error 404: Not Found\n")
+                         .toHex() }
+            << "Video not found. The URL may be incorrect or the video was removed."
+            << "Video not found \u2014 the URL may be wrong or the video was removed." << 0;
+        QTest::newRow("progress overwritten by the error line") << QStringList { "errhex "
+            + QByteArray("[download]  12.5% of 1.00MiB\rERROR: unable to download video "
+                         "data: HTTP Error 503: Service Unavailable\n")
+                  .toHex() } << "Service temporarily unavailable. Please try again later."
+                                                                << kGenericFailure << 0;
         QTest::newRow("no error line") << QStringList { "err SSL: CERTIFICATE_VERIFY_FAILED" }
                                        << "Secure connection error. Please check your internet "
                                           "connection."

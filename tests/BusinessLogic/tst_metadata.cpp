@@ -350,6 +350,39 @@ private slots:
         QVERIFY2(log.endsWith(logLine), qPrintable(log));
     }
 
+    // A yt-dlp that fails after printing a 10 MB line adds a few kilobytes to the log, not
+    // 10 MB: the start and the end of its output, and how much was left out between them.
+    void hugeErrorOutputIsCutInTheLog()
+    {
+        m_fake->setScript({ "repeat 10240 err- " + QString(1024, u'x'), "err ",
+            "err ERROR: the cause", "exit 1" });
+        const qint64 position = logPosition();
+        QCOMPARE(fetch("https://vimeo.com/1"), MaybeMetadata());
+        const QString log = logSince(position);
+        QVERIFY2(log.size() < 2 * Logger::keptHeadAndTail + 300, qPrintable(log.left(300)));
+        QVERIFY2(log.contains("yt-dlp metadata extraction failed with exit code 1: xxx"),
+            qPrintable(log.left(300)));
+        QVERIFY(log.contains(
+            QStringLiteral(" [... %1 characters left out ...] ")
+                .arg(QString("yt-dlp metadata extraction failed with exit code 1: ").size()
+                    + 10240 * 1024 + QString("\nERROR: the cause\n").size()
+                    - 2 * Logger::keptHeadAndTail)));
+        QVERIFY(log.endsWith("xxx\nERROR: the cause\n\n"));
+    }
+
+    // A link's password never reaches the log.
+    void linkPasswordIsLeftOutOfTheLog()
+    {
+        ytdlpPrints("{\"title\":\"T\"}");
+        const qint64 position = logPosition();
+        QVERIFY(fetch("https://user:secret@vimeo.com/1"));
+        const QString log = logSince(position);
+        QVERIFY2(log.endsWith("Extracted metadata for https://user@vimeo.com/1: title=T, "
+                              "thumbnail=nil\n"),
+            qPrintable(log));
+        QVERIFY(!log.contains("secret"));
+    }
+
     void successIsLogged()
     {
         ytdlpPrints("{\"title\":\"T\",\"thumbnail\":\"https://i.ytimg.com/a.jpg\"}");

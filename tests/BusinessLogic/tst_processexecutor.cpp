@@ -22,7 +22,7 @@ namespace {
 
 const QString kSelector360
     = QStringLiteral("bestvideo[height<=360][vcodec^=avc1]+bestaudio[ext=m4a]/"
-                     "bestvideo[height<=360]+bestaudio/best[height<=360]");
+                     "bestvideo[height<=360]+bestaudio/best[height<=?360]");
 const QString kSelectorAudio = QStringLiteral("bestaudio[ext=m4a]/bestaudio");
 
 const QString kProgressLine
@@ -129,23 +129,23 @@ private slots:
             { VideoQuality::standard360p, kSelector360 },
             { VideoQuality::standard480p,
                 "bestvideo[height<=480][vcodec^=avc1]+bestaudio[ext=m4a]/"
-                "bestvideo[height<=480]+bestaudio/best[height<=480]" },
+                "bestvideo[height<=480]+bestaudio/best[height<=?480]" },
             { VideoQuality::standard720p,
                 "bestvideo[height<=720][vcodec^=avc1]+bestaudio[ext=m4a]/"
-                "bestvideo[height<=720]+bestaudio/best[height<=720]" },
+                "bestvideo[height<=720]+bestaudio/best[height<=?720]" },
             { VideoQuality::high1080p, kSelector1080 },
             { VideoQuality::high1440p,
                 "bestvideo[height<=1440][vcodec^=avc1]+bestaudio[ext=m4a]/"
                 "bestvideo[height<=1440][vcodec^=vp9]+bestaudio[ext=m4a]/"
-                "bestvideo[height<=1440]+bestaudio/best[height<=1440]" },
+                "bestvideo[height<=1440]+bestaudio/best[height<=?1440]" },
             { VideoQuality::high4k,
                 "bestvideo[height<=2160][vcodec^=avc1]+bestaudio[ext=m4a]/"
                 "bestvideo[height<=2160][vcodec^=vp9]+bestaudio[ext=m4a]/"
-                "bestvideo[height<=2160]+bestaudio/best[height<=2160]" },
+                "bestvideo[height<=2160]+bestaudio/best[height<=?2160]" },
             { VideoQuality::high8k,
                 "bestvideo[height<=4320][vcodec^=avc1]+bestaudio[ext=m4a]/"
                 "bestvideo[height<=4320][vcodec^=vp9]+bestaudio[ext=m4a]/"
-                "bestvideo[height<=4320]+bestaudio/best[height<=4320]" },
+                "bestvideo[height<=4320]+bestaudio/best[height<=?4320]" },
         };
         for (const auto &[quality, selector] : selectors) {
             QTest::addRow("mp4 %s", qPrintable(rawValue(quality)))

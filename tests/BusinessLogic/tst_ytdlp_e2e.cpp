@@ -1,5 +1,5 @@
-// Debian's real yt-dlp and ffmpeg, downloading a DASH clip that ffmpeg makes at test time and a
-// loopback HTTP server serves.
+// Debian's real yt-dlp and ffmpeg, downloading a DASH clip and a progressive file that ffmpeg
+// makes at test time and a loopback HTTP server serves.
 
 #include "BusinessLogic/ProcessExecutor.h"
 #include "BusinessLogic/ToolLocator.h"
@@ -58,7 +58,8 @@ class YtdlpEndToEndTest : public QObject
         int reportsWhileRunning = 0;
     };
 
-    Run download(const QString &url, VideoQuality quality, DownloadFormat format)
+    Run download(const QString &url, VideoQuality quality, DownloadFormat format,
+        const QString &folder = QString())
     {
         Run run;
         const QUuid job = QUuid::createUuid();
@@ -66,8 +67,8 @@ class YtdlpEndToEndTest : public QObject
             run.reports.append(p);
             run.reportsWhileRunning += m_executor->isRunning(job) ? 1 : 0;
         };
-        run.outcome = waitForOutcome<DownloadError>(m_executor->execute(
-            url, quality, format, QUrl::fromLocalFile(m_downloads), handler, {}, job));
+        run.outcome = waitForOutcome<DownloadError>(m_executor->execute(url, quality, format,
+            QUrl::fromLocalFile(folder.isEmpty() ? m_downloads : folder), handler, {}, job));
         return run;
     }
 
@@ -118,6 +119,15 @@ private slots:
                 "dash", "-seg_duration", "1", media + "/clip.mpd" },
             &ok);
         QVERIFY2(ok, "ffmpeg could not make the DASH clip");
+        // The same as one progressive file, whose height yt-dlp does not learn over HTTP.
+        runTool(kFfmpeg,
+            { "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                "testsrc=size=640x360:rate=25:duration=2", "-f", "lavfi", "-i",
+                "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset", "ultrafast",
+                "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart",
+                media + "/progressive.mp4" },
+            &ok);
+        QVERIFY2(ok, "ffmpeg could not make the progressive file");
 
         QVERIFY(m_server.start());
         m_server.routeFolder("/media/", media);
@@ -148,6 +158,37 @@ private slots:
             [](const DownloadProgress &p) { return p.percentage < 1.0 && p.speed > 0; }));
         QCOMPARE(run.reports.last().percentage, 1.0);
         QVERIFY(run.reports.last().totalBytes > 0);
+    }
+
+    // A link to a plain file: no format has a known height, so only the last alternative of a
+    // video quality's selector can take it, in both shapes of selector.
+    void downloadsFileOfUnknownHeight_data()
+    {
+        QTest::addColumn<VideoQuality>("quality");
+        QTest::newRow("360p, three alternatives") << VideoQuality::standard360p;
+        QTest::newRow("1080p, three alternatives") << VideoQuality::high1080p;
+        QTest::newRow("4k, four alternatives") << VideoQuality::high4k;
+    }
+
+    void downloadsFileOfUnknownHeight()
+    {
+        QFETCH(VideoQuality, quality);
+        const QString folder = m_dir.filePath("unknown-height/" + rawValue(quality));
+        QVERIFY(QDir().mkpath(folder));
+        const Run run = download(m_server.url("/media/progressive.mp4").toString(), quality,
+            DownloadFormat::mp4, folder);
+        QVERIFY2(
+            run.outcome.value, run.outcome.error ? qPrintable(run.outcome.error->payload()) : "");
+        const ProcessResult &result = *run.outcome.value;
+
+        // The template's height is unknown too: "NA", and no height is read.
+        const QString file = folder + "/progressive_NAp.mp4";
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.outputPath, QUrl::fromLocalFile(file));
+        QCOMPARE(result.actualHeight, std::optional<int>());
+        QCOMPARE(probe(file), std::make_pair(360, true));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+            QStringList { "progressive_NAp.mp4" });
     }
 
     void downloadsAudio()

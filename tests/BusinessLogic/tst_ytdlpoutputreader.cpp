@@ -31,6 +31,34 @@ private slots:
         QFETCH(std::optional<int>, height);
         QCOMPARE(YtdlpOutputReader::downloadedHeight(output), height);
     }
+
+    void errorLines_data()
+    {
+        QTest::addColumn<QString>("errorOutput");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("warnings left out")
+            << "WARNING: retrying\nERROR: one\n  ERROR: two  \nWARNING: ERROR: not at the start\n"
+            << QStringList { "ERROR: one", "ERROR: two" };
+        QTest::newRow("carriage return inside the line")
+            << "ERROR: \r[download] Got error: HTTP Error 404: Not Found\n"
+            << QStringList { "ERROR: \r[download] Got error: HTTP Error 404: Not Found" };
+        QTest::newRow("overwritten progress before the error")
+            << "[download]  10.0%\rERROR: HTTP Error 403: Forbidden\n"
+            << QStringList { "ERROR: HTTP Error 403: Forbidden" };
+        QTest::newRow("CRLF line ends") << "ERROR: one\r\nERROR: two\r\n"
+                                        << QStringList { "ERROR: one", "ERROR: two" };
+        QTest::newRow("other line breaks still end a line") << QString::fromUtf16(
+            u"ERROR: one\u2028tail\vERROR: two") << QStringList { "ERROR: one", "ERROR: two" };
+        QTest::newRow("no error line") << "WARNING: x\rY\n" << QStringList {};
+        QTest::newRow("empty") << QString() << QStringList {};
+    }
+
+    void errorLines()
+    {
+        QFETCH(QString, errorOutput);
+        QFETCH(QStringList, expected);
+        QCOMPARE(YtdlpOutputReader::errorLines(errorOutput), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(YtdlpOutputReaderTest)

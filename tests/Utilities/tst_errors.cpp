@@ -213,6 +213,23 @@ private slots:
             << "ERROR: [generic] Unsupported URL: https://example.com" << unsupported;
         QTest::newRow("2 Unable to download webpage")
             << "Unable to download webpage: timed out" << networkShort;
+        // The page came with an error status: the status decides, whatever it is.
+        const QString page = QStringLiteral("ERROR: [generic] x: Unable to download webpage: ");
+        QTest::newRow("2 yields to 403") << page + "HTTP Error 403: Forbidden" << accessDenied;
+        QTest::newRow("2 yields to 404")
+            << page + "HTTP Error 404: Not Found" << notFoundTransformer;
+        QTest::newRow("2 yields to 404 Not Found") << page + "404 Not Found" << notFoundTransformer;
+        QTest::newRow("2 yields to 429")
+            << page + "HTTP Error 429: Too Many Requests" << tooManyTransformer;
+        QTest::newRow("2 yields to 500")
+            << page + "HTTP Error 500: Internal Server Error" << serverError;
+        QTest::newRow("2 yields to 503")
+            << page + "HTTP Error 503: Service Unavailable" << serviceUnavailable;
+        QTest::newRow("2 yields to another status")
+            << page + "HTTP Error 418: I'm a teapot" << networkOccurred;
+        QTest::newRow("2 without a status: refused")
+            << page + "<urlopen error [Errno 111] Connection refused>" << networkShort;
+        QTest::newRow("2 without a status: timed out") << page + "timed out" << networkShort;
         QTest::newRow("3 Video unavailable") << "ERROR: Video unavailable" << unavailable;
         QTest::newRow("4 HTTP Error 403") << "HTTP Error 403: Forbidden" << accessDenied;
         QTest::newRow("4 403 Forbidden") << "server said 403 Forbidden" << accessDenied;

@@ -236,6 +236,104 @@ private slots:
         QCOMPARE(tail.mid(1), QStringList({ "second", "", "third – ünïcode" }));
     }
 
+    // Links lose their password wherever they stand in a message; nothing else changes.
+    void linkPasswordsAreLeftOut_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("user and password")
+            << "Failed to submit download for URL https://user:secret@example.com/v/1: x"
+            << "Failed to submit download for URL https://user@example.com/v/1: x";
+        QTest::newRow("no path, followed by text")
+            << "Extracted metadata for https://user:secret@example.com: title=T"
+            << "Extracted metadata for https://user@example.com: title=T";
+        QTest::newRow("empty user") << "ftp://:secret@host/f"
+                                    << "ftp://@host/f";
+        QTest::newRow("password holding '@' and ':'") << "https://user:se:c@ret@example.com/x?a=b"
+                                                      << "https://user@example.com/x?a=b";
+        QTest::newRow("port and IPv6 host kept") << "http://user:secret@[::1]:8080/x"
+                                                 << "http://user@[::1]:8080/x";
+        QTest::newRow("every link of a multi-line text")
+            << "ERROR: https://a:one@h1/x\nsee HTTPS://b:two@h2?u=https://c:three@h3#f"
+            << "ERROR: https://a@h1/x\nsee HTTPS://b@h2?u=https://c@h3#f";
+        QTest::newRow("user without password kept") << "https://user@example.com/x"
+                                                    << "https://user@example.com/x";
+        QTest::newRow("port without user kept") << "https://example.com:8443/a@b:c"
+                                                << "https://example.com:8443/a@b:c";
+        QTest::newRow("'@' after the authority kept") << "https://example.com/x?mail=a:b@c"
+                                                      << "https://example.com/x?mail=a:b@c";
+        QTest::newRow("'@' beyond white space kept") << "https://example.com:80 and user:x@y"
+                                                     << "https://example.com:80 and user:x@y";
+        QTest::newRow("no link") << "a:b@c"
+                                 << "a:b@c";
+    }
+
+    void linkPasswordsAreLeftOut()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, expected);
+        QCOMPARE(Logger::safeMessage(message), expected);
+    }
+
+    // A message longer than twice the kept part keeps its start and its end and says how much
+    // of it was left out; a character is never cut in half.
+    void longMessagesAreCut_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("expected");
+        const qsizetype kept = Logger::keptHeadAndTail;
+        const QString head(kept, u'h');
+        const QString tail(kept, u't');
+        const QString smile = QString::fromUtf16(u"\U0001F600");
+        QTest::newRow("at the limit, whole") << head + tail << head + tail;
+        QTest::newRow("one more") << head + "x" + tail
+                                  << head + " [... 1 characters left out ...] " + tail;
+        QTest::newRow("ten million more") << head + QString(10'000'000, u'x')
+                + tail << head + " [... 10000000 characters left out ...] " + tail;
+        QTest::newRow("pair across the head's end") << head.first(kept - 1) + smile + "x"
+                + tail << head.first(kept - 1) + " [... 3 characters left out ...] " + tail;
+        QTest::newRow("pair across the tail's start")
+            << head + "x" + smile + tail.first(kept - 1)
+            << head + " [... 3 characters left out ...] " + tail.first(kept - 1);
+        // A password is left out before the cut, so no part of it stays behind the note.
+        QTest::newRow("password at the cut")
+            << head.first(kept - 12) + "https://u:" + QString(100, u's') + "@host/" + tail
+            << head.first(kept - 12) + "https://u@ho [... 3 characters left out ...] " + tail;
+    }
+
+    void longMessagesAreCut()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, expected);
+        QCOMPARE(Logger::safeMessage(message), expected);
+    }
+
+    // What reaches the file: the line is safe, and the file only grows at its end.
+    void theFileGetsTheSafeLine()
+    {
+        Logger::shared().flush();
+        QFile file(m_logFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        const QString output = "ERROR: https://user:secret@example.com/v " + QString(10 << 20, u'x')
+            + "\nERROR: last words";
+        Logger::shared().log("failed: " + output, Logger::LogLevel::warning, "Run.cpp", "run", 5);
+        Logger::shared().flush();
+
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        QVERIFY(after.startsWith(before));
+        const QString added = QString::fromUtf8(after.sliced(before.size()));
+        QVERIFY2(added.size() < 2 * Logger::keptHeadAndTail + 200, qPrintable(added.left(300)));
+        QVERIFY(added.contains("] [WARNING] [Run.cpp:5] run - failed: ERROR: "
+                               "https://user@example.com/v xxx"));
+        QVERIFY(added.contains(" characters left out ...] xxx"));
+        QVERIFY(added.endsWith("xxx\nERROR: last words\n"));
+        QVERIFY(!added.contains("secret"));
+    }
+
     void runsAppendToTheSameFile()
     {
         QTemporaryDir state;

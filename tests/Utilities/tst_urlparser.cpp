@@ -21,10 +21,11 @@ private slots:
         QTest::newRow("empty text") << "" << QStringList {};
         QTest::newRow("only separators and blanks") << " ,, \n , \n\n" << QStringList {};
         QTest::newRow("blank does not split") << a + " " + b << QStringList { a + " " + b };
-        QTest::newRow("tab does not split") << a + "\t" + b << QStringList { a + "\t" + b };
+        QTest::newRow("tab does not split, becomes a blank")
+            << a + "\t" + b << QStringList { a + " " + b };
         QTest::newRow("semicolon does not split") << a + ";" + b << QStringList { a + ";" + b };
-        QTest::newRow("carriage return alone does not split")
-            << a + "\r" + b << QStringList { a + "\r" + b };
+        QTest::newRow("carriage return alone does not split, becomes a blank")
+            << a + "\r" + b << QStringList { a + " " + b };
         QTest::newRow("CRLF cut at the line feed, CR trimmed") << a + "\r\n" + b + "\r\n"
                                                                << QStringList { a, b };
         QTest::newRow("white space of every kind trimmed")
@@ -38,6 +39,53 @@ private slots:
         QTest::newRow("two video links joined by a blank pass on untouched")
             << "https://www.youtube.com/watch?v=A&t=1 https://youtu.be/B?si=2"
             << QStringList { "https://www.youtube.com/watch?v=A&t=1 https://youtu.be/B?si=2" };
+    }
+
+    // Control characters and bidirectional controls leave every link, wherever they stand.
+    void parseRemovesHiddenCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("links");
+        const QString a = "https://vimeo.com/1";
+        const QString b = "https://example.org/v?id=2";
+        const auto with = [](std::initializer_list<char16_t> characters) {
+            QString text;
+            for (const char16_t c : characters)
+                text.append(QChar(c));
+            return text;
+        };
+        QTest::newRow("NUL at the start") << QString(QChar(0)) + a << QStringList { a };
+        QTest::newRow("NUL in the middle and at the end")
+            << "https://vimeo.com/" + QString(QChar(0)) + "1" + QString(QChar(0))
+            << QStringList { a };
+        QTest::newRow("right-to-left override") << with({ 0x202E }) + "https://example.org/4pm.exe"
+                + with({ 0x202C }) << QStringList { "https://example.org/4pm.exe" };
+        QTest::newRow("every bidirectional control")
+            << with({ 0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066,
+                   0x2067, 0x2068, 0x2069 })
+                + a
+            << QStringList { a };
+        QTest::newRow("C0, DEL and C1 controls") << with({ 0x01, 0x07, 0x1B }) + "https://vimeo"
+                + with({ 0x7F, 0x80, 0x9B, 0x9F })
+                + ".com/1" << QStringList { a };
+        QTest::newRow("in every link of a batch") << QString(QChar(0)) + a + "," + with({ 0x202E })
+                + b + "\n" + with({ 0x1B }) + a << QStringList { a, b, a };
+        QTest::newRow("a piece of controls only is dropped")
+            << a + "," + with({ 0x00, 0x202E, 0x1B }) + "\n" + b << QStringList { a, b };
+        QTest::newRow("normalized once clean")
+            << "https://www.youtube.com/watch?v=A" + with({ 0x00 }) + "AA&t=1"
+            << QStringList { "https://www.youtube.com/watch?v=AAA" };
+        // Letters of right-to-left scripts are no controls.
+        QTest::newRow("right-to-left letters kept")
+            << QString::fromUtf16(u"https://example.org/\u05D0\u05D1")
+            << QStringList { QString::fromUtf16(u"https://example.org/\u05D0\u05D1") };
+    }
+
+    void parseRemovesHiddenCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, links);
+        QCOMPARE(URLParser::parse(text), links);
     }
 
     void parseSplitsTrimsAndNormalizes()

@@ -10,6 +10,8 @@
 #include "ViewModels/DownloadViewModel.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -368,6 +370,49 @@ private slots:
             QCOMPARE(job.playlistGroupID, groupID);
             QVERIFY2(job.status.isFailed(), qPrintable(job.url));
         }
+    }
+
+    // Control characters and bidirectional controls typed or pasted into the field reach
+    // neither the card nor yt-dlp.
+    void hiddenCharactersLeaveTheLinks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("links");
+        const QString a = QStringLiteral("https://example.com/v/1");
+        const QString b = QStringLiteral("https://example.com/v/2");
+        QTest::newRow("NUL at the start") << QString(QChar(0)) + a << QStringList { a };
+        QTest::newRow("right-to-left override") << QString(QChar(0x202E)) + "https://example.com/v/"
+                + QChar(0x202E) + "1" << QStringList { a };
+        QTest::newRow("other controls") << "https://example" + QString(QChar(0x1B)) + ".com/v/"
+                + QChar(0x07) + "1" + QChar(0x7F)
+                + QChar(0x85) << QStringList { a };
+        QTest::newRow("every link of a batch") << QString(QChar(0)) + a + ",\n" + QChar(0x2066) + b
+                + QChar(0x2069) << QStringList { a, b };
+    }
+
+    void hiddenCharactersLeaveTheLinks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, links);
+        const QString argumentLog = path(QStringLiteral("run-argv.log"));
+        setRuns({ QStringLiteral("argvlog ") + argumentLog });
+        submitText(text);
+        QVERIFY(!m_model->errorMessage());
+        settle();
+
+        QStringList cardLinks;
+        for (const auto &[id, url] : std::as_const(m_firstSeen))
+            cardLinks.append(url);
+        QCOMPARE(cardLinks, links);
+        QStringList lastArguments;
+        QFile log(argumentLog);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            if (!line.isEmpty())
+                lastArguments.append(QJsonDocument::fromJson(line).array().last().toString());
+        }
+        lastArguments.sort();
+        QCOMPARE(lastArguments, links);
     }
 
     void failedPlaylistListingKeepsTheText_data()

@@ -30,6 +30,18 @@ inline void addErrorOutputRows()
         << "Video unavailable\nHTTP Error 429" << DownloadError::rateLimited();
     QTest::newRow("webpage") << "ERROR: Unable to download webpage: timed out"
                              << DownloadError::networkFailure();
+    // A page refused with a status of its own is that status, not a network failure.
+    QTest::newRow("webpage 403") << "ERROR: [generic] x: Unable to download webpage: HTTP Error "
+                                    "403: Forbidden"
+                                 << unavailable(u"Access denied \u2014 this video may be "
+                                                u"geo-restricted. Try enabling browser cookies "
+                                                u"in Settings.");
+    QTest::newRow("webpage 404")
+        << "ERROR: [generic] x: Unable to download webpage: HTTP Error 404: Not Found"
+        << unavailable(u"Video not found \u2014 the URL may be wrong or the video was removed.");
+    QTest::newRow("webpage 500")
+        << "ERROR: [generic] x: Unable to download webpage: HTTP Error 500: Internal Server Error"
+        << DownloadError::networkFailure();
     QTest::newRow("unavailable")
         << "ERROR: [youtube] x: Video unavailable"
         << unavailable(u"This video is private, deleted, or not available in your region.");

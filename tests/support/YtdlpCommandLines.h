@@ -8,7 +8,7 @@
 
 inline const QString kSelector1080
     = QStringLiteral("bestvideo[height<=1080][vcodec^=avc1]+bestaudio[ext=m4a]/"
-                     "bestvideo[height<=1080]+bestaudio/best[height<=1080]");
+                     "bestvideo[height<=1080]+bestaudio/best[height<=?1080]");
 
 inline QStringList videoBase(const QString &selector, const QString &outputTemplate)
 {
