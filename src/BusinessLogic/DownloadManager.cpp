@@ -491,11 +491,11 @@ QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
         result = co_await m_processExecutor.execute(job.url, job.quality, job.format, folder,
             progressHandler, options, id, job.playlistItem);
     } catch (const BinaryError &error) {
-        // yt-dlp could not be started: the card names the reason, as Settings does, and the
-        // job keeps the platform's own words.
+        // yt-dlp could not be started: the card names the reason as Settings does, rather than
+        // blame the link.
         result = ProcessResult {};
         result.exitCode = -1;
-        result.error = error.payload();
+        result.error = error.description();
         result.failureMessage = error.description();
     } catch (const std::exception &error) {
         result = ProcessResult {};

@@ -389,6 +389,7 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
     }
     if (child.launchFailed()) {
         unregister();
+        ZLOG_ERROR(QStringLiteral("Failed to run yt-dlp for a download: ") + child.launchError());
         throw BinaryError::executionFailed(
             -1, QStringLiteral("Failed to launch yt-dlp process: ") + child.launchError());
     }

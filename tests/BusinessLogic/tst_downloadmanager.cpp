@@ -914,8 +914,8 @@ private slots:
         }
     }
 
-    // A yt-dlp that cannot be started says so on the card, in the words Settings uses; the job
-    // and its history row keep the platform's reason.
+    // A yt-dlp that cannot be started says so on the card, in the words Settings uses, and
+    // the log keeps the platform's reason.
     void launchFailureNamesTheTool_data()
     {
         QTest::addColumn<bool>("executable");
@@ -945,18 +945,20 @@ private slots:
         QVERIFY(file.setPermissions(permissions));
 
         ManagerHarness harness(nullptr, ytdlp);
+        const qint64 offset = logPosition();
         const QUuid id = harness.submit(link(1));
         QVERIFY(harness.waitUntilFinished(id));
         const DownloadJob job = harness.publishedFor(id).last();
         QCOMPARE(job.status, DownloadStatus::failed(status));
-        QVERIFY2(job.errorMessage
-                && job.errorMessage->startsWith("Failed to launch yt-dlp process: ")
-                && job.errorMessage->contains(reason),
-            qPrintable(job.errorMessage.value_or("none")));
+        QCOMPARE(job.errorMessage, status);
         const QList<DownloadHistoryItem> history = harness.store().fetchAll();
         QCOMPARE(history.size(), 1);
-        QCOMPARE(history.first().errorMessage, job.errorMessage);
+        QCOMPARE(history.first().errorMessage, status);
         QVERIFY(harness.drain());
+        const QString logged = logSince(offset);
+        QVERIFY2(
+            logged.contains("Failed to run yt-dlp for a download: ") && logged.contains(reason),
+            qPrintable(logged));
     }
 
     // A failure result that carries no text is known by its exit code.
