@@ -121,24 +121,35 @@ QCoro::Task<void> AppDelegate::ensureBinaryOnLaunch()
 
 void AppDelegate::applicationWillTerminate(std::chrono::milliseconds limit)
 {
-    // Leftover yt-dlp children would keep downloading without the application, so quitting
-    // waits here (bounded) until the cancellations, which stop the children, have run.
+    // Leftover yt-dlp children would keep downloading without the application, and their
+    // unfinished files would stay behind, so quitting waits here (bounded) until the
+    // cancellations have run and the stopped runs have ended and cleared up after themselves.
     struct State
     {
         bool finished = false;
+        QPointer<DownloadManager> manager;
         QPointer<QEventLoop> loop;
+        bool settled() const { return finished && (!manager || !manager->hasStoppingRuns()); }
+        void quitWhenSettled()
+        {
+            if (loop && settled())
+                loop->quit();
+        }
     };
     auto state = std::make_shared<State>();
+    state->manager = m_downloadManager;
     [](AppDelegate *self, std::shared_ptr<State> state) -> QCoro::Task<void> {
         co_await self->cancelActiveDownloadsOnTermination();
         state->finished = true;
-        if (state->loop)
-            state->loop->quit();
+        state->quitWhenSettled();
     }(this, state);
-    if (state->finished)
+    if (state->settled())
         return;
     QEventLoop loop;
     state->loop = &loop;
+    if (state->manager)
+        connect(state->manager, &DownloadManager::stoppedRunsEnded, &loop,
+            [state] { state->quitWhenSettled(); });
     QTimer::singleShot(limit, &loop, &QEventLoop::quit);
     loop.exec();
 }
@@ -148,6 +159,8 @@ QCoro::Task<void> AppDelegate::cancelActiveDownloadsOnTermination()
     DownloadManager *manager = m_downloadManager;
     if (!manager)
         co_return;
+    // A cancelled job's place would go to the next waiting one.
+    manager->stopStartingJobs();
     const QList<DownloadJob> running = manager->activeDownloads();
     if (running.isEmpty())
         co_return;

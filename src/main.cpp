@@ -3,6 +3,7 @@
 #include "SingleInstance.h"
 #include "Utilities/AppError.h"
 #include "Views/AppWindow.h"
+#include "Views/StartFailureDialog.h"
 #include "ZelpApp.h"
 #include "ZelpScene.h"
 
@@ -51,6 +52,7 @@ int main(int argc, char *argv[])
     } catch (const AppError &error) {
         std::fprintf(stderr, "Failed to initialize model container: %s\n",
             error.description().toUtf8().constData());
+        StartFailureDialog::present(error.description());
         return EXIT_FAILURE;
     }
     QObject::connect(&app, &QCoreApplication::aboutToQuit, zelp.get(),

@@ -8,6 +8,7 @@
 #include "Services/DownloadHistoryStore.h"
 #include "Services/NotificationCenter.h"
 #include "Utilities/AppError.h"
+#include "Utilities/BinaryError.h"
 #include "Utilities/DownloadError.h"
 #include "Utilities/ErrorMessageTransformer.h"
 #include "Utilities/Logger.h"
@@ -247,9 +248,14 @@ qsizetype DownloadManager::occupiedPlaces() const
     return m_activeDownloads.size() + m_stoppingRuns.size();
 }
 
+void DownloadManager::stopStartingJobs()
+{
+    m_startsJobs = false;
+}
+
 void DownloadManager::admit(DownloadJob job, bool lookUpMetadataWhenQueued)
 {
-    if (occupiedPlaces() < maxConcurrentDownloads) {
+    if (m_startsJobs && occupiedPlaces() < maxConcurrentDownloads) {
         job.status = DownloadStatus::active(DownloadProgress {});
         m_activeDownloads.insert(job.id, job);
         publish(job);
@@ -357,7 +363,7 @@ QCoro::Task<void> DownloadManager::cancelDownload(QUuid id)
 
 void DownloadManager::processQueue()
 {
-    if (occupiedPlaces() >= maxConcurrentDownloads || m_downloadQueue.empty())
+    if (!m_startsJobs || occupiedPlaces() >= maxConcurrentDownloads || m_downloadQueue.empty())
         return;
     DownloadJob job = std::move(m_downloadQueue.front());
     m_downloadQueue.pop_front();
@@ -480,6 +486,13 @@ QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
     try {
         result = co_await m_processExecutor.execute(job.url, job.quality, job.format, folder,
             progressHandler, options, id, job.playlistItem);
+    } catch (const BinaryError &error) {
+        // yt-dlp could not be started: the card names the reason as Settings does, rather than
+        // blame the link.
+        result = ProcessResult {};
+        result.exitCode = -1;
+        result.error = error.description();
+        result.failureMessage = error.description();
     } catch (const std::exception &error) {
         result = ProcessResult {};
         result.exitCode = -1;
@@ -490,8 +503,10 @@ QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
     }
     if (!self)
         co_return;
-    m_stoppingRuns.remove(id);
+    const bool wasStopping = m_stoppingRuns.remove(id);
     handleDownloadCompletion(std::move(job), result);
+    if (wasStopping && m_stoppingRuns.isEmpty())
+        emit stoppedRunsEnded();
 }
 
 void DownloadManager::updateProgress(const QUuid &jobID, const DownloadProgress &progress)
@@ -517,7 +532,9 @@ void DownloadManager::handleDownloadCompletion(DownloadJob job, const ProcessRes
     job.completedAt = QDateTime::currentDateTime();
     if (result.exitCode != 0) {
         const QString text = failureText(result);
-        if (isRateLimitText(text)) {
+        if (result.failureMessage) {
+            job.status = DownloadStatus::failed(*result.failureMessage);
+        } else if (isRateLimitText(text)) {
             if (m_notificationCenter) {
                 QMetaObject::invokeMethod(
                     m_notificationCenter.data(),

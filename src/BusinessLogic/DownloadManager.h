@@ -64,6 +64,13 @@ public:
     // job takes its place once that child has ended (at most three children ever run).
     QCoro::Task<void> cancelDownload(QUuid id);
 
+    // For the application's quit: from now on no job starts, so that once the running ones are
+    // cancelled nothing runs. Waiting jobs stay where they are.
+    void stopStartingJobs();
+    // Whether a cancelled job's child has yet to end: its run clears up its unfinished files
+    // only then. stoppedRunsEnded() is emitted when the last one has.
+    bool hasStoppingRuns() const { return !m_stoppingRuns.isEmpty(); }
+
     // Copies of the running jobs (any order) and of the waiting jobs (queue order).
     QList<DownloadJob> activeDownloads() const;
     QList<DownloadJob> queuedDownloads() const;
@@ -80,6 +87,9 @@ public:
     // What a failed run's status text is made from: yt-dlp's own error lines ("ERROR: ..."),
     // else its whole error output, else the failure text.
     static QString failureDetail(const ProcessResult &result);
+
+signals:
+    void stoppedRunsEnded();
 
 private:
     // Whose metadata a lookup is for. Lookups of jobs that are starting go before those of queued
@@ -144,6 +154,7 @@ private:
     std::deque<DownloadJob> m_downloadQueue; // submission order; the front starts next
     QHash<QUuid, PlaylistJobGroup> m_playlistGroups;
     QSet<QUuid> m_stoppingRuns; // cancelled while their child ran, child not yet ended
+    bool m_startsJobs = true;
     JobUpdateStream m_updateStream;
 
     int m_maxConcurrentLookups;

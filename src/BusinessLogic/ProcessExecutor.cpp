@@ -8,6 +8,7 @@
 #include "BusinessLogic/YtdlpArguments.h"
 #include "BusinessLogic/YtdlpOutputReader.h"
 #include "Platform/PlatformPaths.h"
+#include "Utilities/BinaryError.h"
 #include "Utilities/FileSystemManager.h"
 #include "Utilities/Logger.h"
 #include "Utilities/TextLines.h"
@@ -379,17 +380,31 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
     }
 
     const int status = co_await child.run();
-    if (child.abandoned())
+    if (child.abandoned()) {
+        // The executor is going away, the application with it most likely: there is no later
+        // turn to clear up on, so it is done here and now.
+        removeUnfinishedFiles(folder, namedFiles(output.text()), namesBefore,
+            reportedFilePath(output.text(), folder));
         throw DownloadError::ytdlpError(QString());
+    }
+    if (child.launchFailed()) {
+        unregister();
+        ZLOG_ERROR(QStringLiteral("Failed to run yt-dlp for a download: ") + child.launchError());
+        throw BinaryError::executionFailed(
+            -1, QStringLiteral("Failed to launch yt-dlp process: ") + child.launchError());
+    }
     reportProgress({ output.finish() }, progressHandler);
     const QString collected = output.text();
-    const bool stopped = unregister();
+    unregister();
 
-    if (stopped && status != 0) {
+    // A failed run's partial files (a full disk's above all) would only take up the space the
+    // next run needs; stopped or failed, a run removes what it started and did not finish.
+    if (status != 0) {
         const QStringList removed = co_await QtConcurrent::run(removeUnfinishedFiles, folder,
             namedFiles(collected), namesBefore, reportedFilePath(collected, folder));
         if (!removed.isEmpty())
-            ZLOG_INFO(QStringLiteral("Removed the unfinished files of a stopped download: ")
+            ZLOG_INFO(QStringLiteral("Removed the unfinished files of a download that did not "
+                                     "finish: ")
                 + removed.join(QStringLiteral(", ")));
     }
 

@@ -72,8 +72,12 @@ public:
 
     // Downloads url into the folder outputPath (a file URL). Returns the result of a run that
     // exited with status 0; throws the DownloadError that the child's error output selects
-    // otherwise. jobId names the run for stop(); a run without one cannot be stopped. A run whose
-    // executor is destroyed while its child runs throws during that destruction, its child killed.
+    // otherwise, having removed the files it started and did not finish (never one that was
+    // there before it). A yt-dlp that cannot be started at all throws
+    // BinaryError::executionFailed, whose text names the reason. jobId names the run for
+    // stop(); a run without one cannot be stopped. A run whose executor is destroyed while its
+    // child runs throws during that destruction, its child killed and its unfinished files
+    // removed.
     // playlistItem: download only that item (1-based) of the playlist at url.
     QCoro::Task<ProcessResult> execute(QString url, VideoQuality quality, DownloadFormat format,
         QUrl outputPath, ProgressHandler progressHandler, DownloadOptions options,

@@ -14,6 +14,9 @@ struct ProcessResult
     // Of a result built from a thrown error, whose `error` is the user text: yt-dlp's own error
     // output behind it, when it wrote any.
     std::optional<QString> errorOutput;
+    // Of a result built from a thrown error: the job's user text as it is, when the error has its
+    // own (a yt-dlp that cannot be started), in place of the one made from the error output.
+    std::optional<QString> failureMessage;
     std::optional<int> actualHeight; // the height yt-dlp printed after moving the file, 1 to 9999
 
     friend bool operator==(const ProcessResult &, const ProcessResult &) = default;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPointer>
 
+#include <QCoro/QCoroTask>
+
+#include <chrono>
 #include <coroutine>
 
 class QNetworkAccessManager;
@@ -34,5 +38,22 @@ inline ReplyEnd replyEnd(QNetworkReply *reply)
 {
     return ReplyEnd(reply);
 }
+
+// What a bounded read of an answer kept.
+struct BoundedAnswer
+{
+    QByteArray body; // at most the limit
+    bool tooLarge = false; // the body went beyond the limit, and the reply was cut off there
+};
+
+// Awaits the end of reply while taking its body as it arrives, so that neither this code nor the
+// network layer ever holds more of it than maxBytes: a longer body cuts the reply off at once.
+// With maxBytes 0 nothing is kept, and the reply is cut off as soon as its body begins. It is
+// also cut off once the deadline has passed since this call, however slowly the server keeps
+// sending. A reply that is cut off is deleted (on a later turn of the event loop) and ends
+// unanswered, as one whose manager went away: hold it in a QPointer, let the caller delete it
+// only while that is set, and test the pointer afterwards, as after replyEnd().
+QCoro::Task<BoundedAnswer> readBounded(
+    QPointer<QNetworkReply> reply, qint64 maxBytes, std::chrono::milliseconds deadline);
 
 } // namespace NetworkAccess

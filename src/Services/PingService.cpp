@@ -10,17 +10,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSettings>
 #include <QStringList>
 #include <QSysInfo>
 #include <memory>
 
 namespace {
-
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 // The leading "major.minor.patch" of a version text, each missing number counted as 0.
 QString threeNumbers(const QString &version)
@@ -102,8 +98,12 @@ QCoro::Task<> PingService::send(const QString &event)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(static_cast<int>(m_timeout.count()));
 
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network->post(request, body));
-    co_await reply.get();
+    // Nobody reads the answer, so none of it is kept: the reply ends where its body begins, or
+    // when the time is up, whatever the server sends.
+    const QPointer<QNetworkReply> reply = m_network->post(request, body);
+    co_await NetworkAccess::readBounded(reply, 0, m_timeout);
+    if (reply)
+        reply->deleteLater();
 }
 
 QString PingService::osText(Platform platform, const QString &systemVersion)

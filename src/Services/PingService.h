@@ -24,7 +24,8 @@ public:
     static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(10);
     static inline const QString hasInstalledKey = SettingsKeys::pingHasInstalled;
 
-    // network, version and settings must outlive the service.
+    // network, version and settings must outlive the service. timeout: how long the request may
+    // take in all.
     PingService(const Endpoints &endpoints, QNetworkAccessManager *network,
         const AppVersionProvider &version, QSettings &settings,
         std::chrono::milliseconds timeout = defaultTimeout);

@@ -111,11 +111,12 @@ QCoro::Task<std::optional<QUrl>> VersionGateManager::checkForRequiredUpdate()
         if (reply)
             reply->deleteLater();
     });
-    co_await NetworkAccess::replyEnd(reply);
-    if (!reply || !serverAnswered(*reply))
+    const NetworkAccess::BoundedAnswer answer
+        = co_await NetworkAccess::readBounded(reply, maxAnswerBytes, m_timeout);
+    if (!reply || answer.tooLarge || !serverAnswered(*reply))
         co_return std::nullopt;
 
-    const std::optional<VersionResponse> response = VersionResponse::decode(reply->readAll());
+    const std::optional<VersionResponse> response = VersionResponse::decode(answer.body);
     if (!response || !isVersion(*running, response->minimum))
         co_return std::nullopt;
     co_return updatePage(response->updateUrl);

@@ -18,8 +18,11 @@ class VersionGateManager
 {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(10);
+    // A longer answer is a bad answer: a real one is a few dozen bytes.
+    static constexpr qint64 maxAnswerBytes = 64 * 1024;
 
-    // network and version must outlive the gate.
+    // network and version must outlive the gate. timeout: how long the request may take in all,
+    // and how long the server may stay silent.
     VersionGateManager(const Endpoints &endpoints, QNetworkAccessManager *network,
         const AppVersionProvider &version, std::chrono::milliseconds timeout = defaultTimeout);
     VersionGateManager(const VersionGateManager &) = delete;

@@ -24,6 +24,7 @@ class QuitPathTest : public QObject
 
     QString pidFile() const { return m_dir->filePath("ytdlp.pid"); }
     QString logFile() const { return m_dir->filePath("state/Logs/Zelp/zelp.log"); }
+    QString downloads() const { return m_dir->filePath("home/Downloads"); }
 
     // Starts the probe in a home of its own, with the fake as its yt-dlp: the download (or the
     // version query) writes its id and sleeps; a metadata lookup answers at once.
@@ -32,8 +33,16 @@ class QuitPathTest : public QObject
         const QString dataHome = m_dir->filePath("data");
         QVERIFY(QDir().mkpath(dataHome + "/Zelp"));
         QVERIFY(QFile::link(FakeYtDlp::programPath(), dataHome + "/Zelp/yt-dlp"));
-        m_fake->setScript({ "if-arg --no-download out {\"title\":\"Clip\"}",
-            "if-arg --no-download exit 0", "pid " + pidFile(), "sleep 30000" });
+        // The download begins its file in the download folder, where an older one lies.
+        QVERIFY(QDir().mkpath(downloads()));
+        QFile older(downloads() + "/clip.f1.mp4.part");
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.close();
+        m_fake->setScript(
+            { "if-arg --no-download out {\"title\":\"Clip\"}", "if-arg --no-download exit 0",
+                "if-arg --newline out [zelp] Output: " + downloads() + "/clip.mp4",
+                "if-arg --newline file clip.f2.mp4.part", "if-arg --newline file clip.f2.mp4.ytdl",
+                "pid " + pidFile(), "sleep 30000" });
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", m_dir->filePath("home"));
@@ -82,13 +91,15 @@ private slots:
         QTest::newRow("SIGHUP") << SIGHUP;
     }
 
-    // The signal quits the event loop; on the way out the running download is cancelled and
-    // its yt-dlp stopped while the application still runs, and the process exits normally.
+    // The signal quits the event loop; on the way out the running download is cancelled, its
+    // yt-dlp stopped and its unfinished files removed while the application still runs, and the
+    // process exits normally.
     void quitSignals()
     {
         QFETCH(int, signalNumber);
         startProbe({ "download", "https://v.test/clip" });
         const qint64 ytdlp = ProcessTable::readPid(pidFile());
+        QVERIFY(QFile::exists(downloads() + "/clip.f2.mp4.part"));
 
         QCOMPARE(::kill(pid_t(m_probe->processId()), signalNumber), 0);
         QVERIFY(m_probe->waitForFinished(15000));
@@ -97,6 +108,7 @@ private slots:
         QCOMPARE(
             m_probe->readAllStandardOutput(), QByteArray("running jobs: 0, children left: 0\n"));
         QVERIFY(!ProcessTable::isAlive(ytdlp));
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList { "clip.f1.mp4.part" });
 
         QFile log(logFile());
         QVERIFY(log.open(QIODevice::ReadOnly));

@@ -945,6 +945,53 @@ private slots:
         }
     }
 
+    // A yt-dlp that cannot be started says so on the card, in the words Settings uses, and
+    // the log keeps the platform's reason.
+    void launchFailureNamesTheTool_data()
+    {
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not executable") << false << "Permission denied when executing yt-dlp."
+                                        << "Permission denied";
+        QTest::newRow("not a program")
+            << true << "Failed to execute yt-dlp. Please check the installation."
+            << "Exec format error";
+    }
+
+    void launchFailureNamesTheTool()
+    {
+        QFETCH(bool, executable);
+        QFETCH(QString, status);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        const QString ytdlp = folder.filePath("yt-dlp");
+        QFile file(ytdlp);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a program\n");
+        file.close();
+        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+        if (executable)
+            permissions |= QFile::ExeOwner | QFile::ExeUser;
+        QVERIFY(file.setPermissions(permissions));
+
+        ManagerHarness harness(nullptr, ytdlp);
+        const qint64 offset = logPosition();
+        const QUuid id = harness.submit(link(1));
+        QVERIFY(harness.waitUntilFinished(id));
+        const DownloadJob job = harness.publishedFor(id).last();
+        QCOMPARE(job.status, DownloadStatus::failed(status));
+        QCOMPARE(job.errorMessage, status);
+        const QList<DownloadHistoryItem> history = harness.store().fetchAll();
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history.first().errorMessage, status);
+        QVERIFY(harness.drain());
+        const QString logged = logSince(offset);
+        QVERIFY2(
+            logged.contains("Failed to run yt-dlp for a download: ") && logged.contains(reason),
+            qPrintable(logged));
+    }
+
     // A failure result that carries no text is known by its exit code.
     void failureWithoutText()
     {

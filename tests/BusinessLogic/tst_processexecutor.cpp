@@ -4,6 +4,7 @@
 #include "FakeYtDlp.h"
 #include "TaskOutcome.h"
 #include "TestSupport.h"
+#include "Utilities/BinaryError.h"
 #include "YtdlpCommandLines.h"
 
 #include <QDir>
@@ -498,25 +499,44 @@ private slots:
         }
     }
 
-    // A yt-dlp that cannot be launched fails the run with an empty error text.
+    // A yt-dlp that cannot be launched fails the run with the tool's own text for the reason,
+    // as Settings names it, and the platform's words behind it.
     void failedLaunch_data()
     {
         QTest::addColumn<QString>("binary");
-        QTest::newRow("missing") << "missing-yt-dlp";
-        QTest::newRow("not executable") << "not-executable";
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing-yt-dlp"
+                                 << "yt-dlp binary not found or not executable."
+                                 << "No such file";
+        QTest::newRow("not executable") << "not-executable"
+                                        << "Permission denied when executing yt-dlp."
+                                        << "Permission denied";
+        QTest::newRow("not a program") << "not-a-program"
+                                       << "Failed to execute yt-dlp. Please check the installation."
+                                       << "Exec format error";
     }
 
     void failedLaunch()
     {
         QFETCH(QString, binary);
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
         touch(m_dir->filePath("not-executable"));
+        touch(m_dir->filePath("not-a-program"));
+        QVERIFY(QFile::setPermissions(m_dir->filePath("not-a-program"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeUser));
         ProcessExecutor executor(m_dir->filePath(binary), &m_network, QUrl(), m_appFolder);
         int reports = 0;
-        const Outcome outcome = waitForOutcome<DownloadError>(executor.execute("u",
+        const auto outcome = waitForOutcome<BinaryError>(executor.execute("u",
             VideoQuality::high1080p, DownloadFormat::mp4, QUrl::fromLocalFile(m_downloads),
             [&](const DownloadProgress &) { ++reports; }, {}));
         QVERIFY(outcome.error);
-        QCOMPARE(*outcome.error, DownloadError::ytdlpError(QString()));
+        QCOMPARE(outcome.error->kind(), BinaryError::Kind::executionFailed);
+        QCOMPARE(outcome.error->description(), text);
+        QVERIFY2(outcome.error->payload().startsWith("Failed to launch yt-dlp process: ")
+                && outcome.error->payload().contains(reason),
+            qPrintable(outcome.error->payload()));
         QCOMPARE(reports, 0);
     }
 
@@ -608,8 +628,10 @@ private slots:
         QTest::failOnWarning(QRegularExpression(QStringLiteral("QProcess")));
         const QString childPid = m_dir->filePath("child.pid");
         const QString grandchildPid = m_dir->filePath("grandchild.pid");
-        m_fake->setScript(
-            { "ignore-term", "grandchild " + grandchildPid, "pid " + childPid, "sleep 30000" });
+        // The download has begun its file, which goes with it.
+        m_fake->setScript({ "if-arg --newline out [zelp] Output: " + m_downloads + "/clip.mp4",
+            "if-arg --newline file clip.mp4.part", "ignore-term", "grandchild " + grandchildPid,
+            "pid " + childPid, "sleep 30000" });
         // Lives in the awaiting frame: its destructor runs when that frame is freed.
         struct FrameGuard
         {
@@ -640,19 +662,20 @@ private slots:
         QVERIFY(!failed);
         QCOMPARE(freed, 0);
 
+        QCOMPARE(QFile::exists(m_downloads + "/clip.mp4.part"), download);
         m_executor.reset();
         QCOMPARE(failed, std::optional<bool>(true));
         QCOMPARE(freed, 1);
+        QVERIFY(!QFile::exists(m_downloads + "/clip.mp4.part"));
         QTRY_VERIFY(processGone(readPid(childPid)));
         QTRY_VERIFY(processGone(readPid(grandchildPid)));
     }
 
-    // A stopped run removes what it created and had not finished: the files its output named
-    // and those yt-dlp derives from their names (formats, partial, fragment and temporary
+    // A stopped or failed run removes what it created and had not finished: the files its output
+    // named and those yt-dlp derives from their names (formats, partial, fragment and temporary
     // files). Files that were there before it began, the file it finished, other files and
-    // anything outside the folder stay; so does what a run that failed by itself leaves (yt-dlp
-    // resumes from it).
-    void stopRemovesUnfinishedFiles_data()
+    // anything outside the folder stay.
+    void unfinishedFilesAreRemoved_data()
     {
         QTest::addColumn<bool>("stopped");
         QTest::addColumn<QStringList>("before"); // in the download folder before the run
@@ -712,10 +735,23 @@ private slots:
             << false << QStringList()
             << QStringList { output + "clip.mp4", "file clip.f1.mp4.part",
                    "err ERROR: unable to download video data: HTTP Error 403: Forbidden", "exit 1" }
-            << QStringList() << QStringList { "clip.f1.mp4.part" };
+            << QStringList { "clip.f1.mp4.part" } << QStringList();
+        // Its partial file would keep the disk full for the next run.
+        QTest::newRow("disk full")
+            << false << QStringList { "clip.f1.mp4.part-Frag1", "old.mp4" }
+            << QStringList { output + "clip.mp4", "file clip.f1.mp4.part", "file clip.f1.mp4.ytdl",
+                   "file clip.f1.mp4.part-Frag2",
+                   "err ERROR: unable to write data: [Errno 28] No space left on device", "exit 1" }
+            << QStringList { "clip.f1.mp4.part", "clip.f1.mp4.ytdl", "clip.f1.mp4.part-Frag2" }
+            << QStringList { "clip.f1.mp4.part-Frag1", "old.mp4" };
+        QTest::newRow("failed after finishing its file")
+            << false << QStringList()
+            << QStringList { output + "done.mp4", "file done.mp4", "out {d}/done.mp4",
+                   "err ERROR: Postprocessing: Conversion failed!", "exit 1" }
+            << QStringList() << QStringList { "done.mp4" };
     }
 
-    void stopRemovesUnfinishedFiles()
+    void unfinishedFilesAreRemoved()
     {
         QFETCH(bool, stopped);
         QFETCH(QStringList, before);

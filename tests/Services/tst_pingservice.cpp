@@ -2,6 +2,7 @@
 #include "LoopbackHttpServer.h"
 #include "MessageCatcher.h"
 #include "Services/PingService.h"
+#include "TestSupport.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>
@@ -231,6 +232,44 @@ private slots:
         QCOMPARE(eventOf(m_server.requests().at(0)), QStringLiteral("launch"));
         QCOMPARE(eventOf(m_server.requests().at(1)), QStringLiteral("launch"));
         QVERIFY(hasInstalled());
+    }
+
+    // The answer is never kept: an endless one (fast, or a byte at a time so that the silence
+    // time-out never fires) ends the ping at once or at its time-out, and memory stays put.
+    void endlessAnswerIsNotKept_data()
+    {
+        QTest::addColumn<int>("trickleMs");
+        QTest::newRow("as fast as it is read") << 0;
+        QTest::newRow("a byte every 20 ms") << 20;
+    }
+
+    void endlessAnswerIsNotKept()
+    {
+        QFETCH(int, trickleMs);
+        m_server.route(QStringLiteral("/api/ping"), [trickleMs](const auto &) {
+            LoopbackHttpServer::Response response;
+            response.body = "{";
+            response.endless = true;
+            response.trickleMs = trickleMs;
+            return response;
+        });
+        const qint64 before = TestSupport::residentBytes();
+        qint64 peak = before;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout,
+            [&peak] { peak = std::max(peak, TestSupport::residentBytes()); });
+        sampler.start(5);
+
+        const MessageCatcher messages;
+        launch(m_server.url(), m_version, 600ms);
+        sampler.stop();
+        QCOMPARE(m_server.requests().size(), 1);
+        QCOMPARE(eventOf(m_server.requests().constFirst()), QStringLiteral("install"));
+        QVERIFY(hasInstalled());
+        QTRY_COMPARE(m_server.endlessAnswersOpen(), 0);
+        QVERIFY2(peak - before < 32 * 1024 * 1024,
+            qPrintable(QStringLiteral("grew by %1 bytes").arg(peak - before)));
+        QCOMPARE(messages.caught(), QStringList());
     }
 
     void nothingSentWithoutVersionOrServer_data()

@@ -2,6 +2,7 @@
 #include "LoopbackHttpServer.h"
 #include "MessageCatcher.h"
 #include "Services/VersionGateManager.h"
+#include "TestSupport.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
@@ -207,6 +208,66 @@ private slots:
         QCOMPARE(request.method, QByteArray("GET"));
         QCOMPARE(request.path, QStringLiteral("/api/version"));
         QVERIFY(request.body.isEmpty());
+    }
+
+    // An answer beyond 64 KiB is a bad answer, like one that does not decode.
+    void answerSizeLimit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("exactly the limit") << VersionGateManager::maxAnswerBytes << true;
+        QTest::newRow("one byte over") << VersionGateManager::maxAnswerBytes + 1 << false;
+        QTest::newRow("a megabyte") << qint64(1024 * 1024) << false;
+    }
+
+    void answerSizeLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, used);
+        // Valid JSON of exactly that size: blanks after the object.
+        QByteArray body = requiredUpdateBody;
+        body.append(QByteArray(size - body.size(), ' '));
+        m_server.routeBody(QStringLiteral("/api/version"), body, 200, "application/json");
+        const std::optional<QUrl> result = check(serverAt(m_server.url()), m_version);
+        QCOMPARE(result.has_value(), used);
+    }
+
+    // A server that never stops answering (fast, or a byte at a time so that the silence
+    // time-out never fires) costs neither memory nor more than the time-out: the check answers
+    // none and the connection is closed.
+    void endlessAnswerIsBounded_data()
+    {
+        QTest::addColumn<int>("trickleMs");
+        QTest::newRow("as fast as it is read") << 0;
+        QTest::newRow("a byte every 20 ms") << 20;
+    }
+
+    void endlessAnswerIsBounded()
+    {
+        QFETCH(int, trickleMs);
+        m_server.route(QStringLiteral("/api/version"), [trickleMs](const auto &) {
+            LoopbackHttpServer::Response response;
+            response.body = requiredUpdateBody;
+            response.endless = true;
+            response.trickleMs = trickleMs;
+            return response;
+        });
+        const qint64 sentBefore = m_server.endlessBytesSent();
+        const qint64 before = TestSupport::residentBytes();
+        qint64 peak = before;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout,
+            [&peak] { peak = std::max(peak, TestSupport::residentBytes()); });
+        sampler.start(5);
+
+        const MessageCatcher messages;
+        QCOMPARE(check(serverAt(m_server.url()), m_version, 600ms), std::nullopt);
+        sampler.stop();
+        QTRY_COMPARE(m_server.endlessAnswersOpen(), 0);
+        QVERIFY(m_server.endlessBytesSent() > sentBefore);
+        QVERIFY2(peak - before < 32 * 1024 * 1024,
+            qPrintable(QStringLiteral("grew by %1 bytes").arg(peak - before)));
+        QCOMPARE(messages.caught(), QStringList());
     }
 
     void serverPathPrefixIsKept()

@@ -639,6 +639,44 @@ private slots:
         QCOMPARE(logSince(offset), QStringList());
     }
 
+    // Termination returns only once the stopped runs have removed what they began (a file that
+    // was there before stays), and a waiting job never takes a freed place.
+    void terminationClearsUpAndStartsNothing()
+    {
+        m_h = std::make_unique<ManagerHarness>();
+        ManagerHarness &h = *m_h;
+        h.executor().setStopGracePeriod(300ms);
+        const QString before = h.downloads() + "/clip-1.f1.mp4.part";
+        QVERIFY(ToolFixture::writeFile(before, "kept"));
+        QStringList script = lookups();
+        for (int n = 1; n <= 4; ++n) {
+            const QString name = QStringLiteral("clip-%1").arg(n);
+            script << forLink(n, "out [zelp] Output: " + h.downloads() + "/" + name + ".mp4")
+                   << forLink(n, "file " + name + ".f2.mp4.part")
+                   << forLink(n, "file " + name + ".f2.mp4.ytdl")
+                   << forLink(n, QStringLiteral("pid ") + h.path(name + ".pid"))
+                   << forLink(n, "sleep 30000");
+        }
+        h.fake().setScript(script);
+        for (int n = 1; n <= 4; ++n)
+            h.submit(link(n));
+        QTRY_VERIFY(ProcessTable::readPid(h.path("clip-1.pid")) > 0
+            && ProcessTable::readPid(h.path("clip-2.pid")) > 0
+            && ProcessTable::readPid(h.path("clip-3.pid")) > 0);
+        QVERIFY(QFile::exists(h.downloads() + "/clip-3.f2.mp4.part"));
+        DelegateScene d;
+        d.delegate.handOver(nullptr, &h.manager());
+
+        d.delegate.applicationWillTerminate(5s);
+        QVERIFY(!h.manager().hasStoppingRuns());
+        QCOMPARE(QDir(h.downloads()).entryList(QDir::Files), QStringList { "clip-1.f1.mp4.part" });
+        QCOMPARE(h.manager().queuedDownloads().size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(h.manager().activeDownloads().size(), 0);
+        QVERIFY(!QFile::exists(h.path("clip-4.pid")));
+        QCOMPARE(fakeChildren(), QStringList());
+    }
+
     // Only running jobs are cancelled at termination; a waiting job is left as it is.
     void terminationLeavesWaitingJobs()
     {

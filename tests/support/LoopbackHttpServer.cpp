@@ -241,6 +241,10 @@ void LoopbackHttpServer::send(QTcpSocket *socket, const Response &response)
         socket->abort();
         return;
     }
+    if (response.endless) {
+        sendEndless(socket, response);
+        return;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
         + reasonPhrase(response.status) + "\r\n";
     bool hasType = false;
@@ -255,6 +259,40 @@ void LoopbackHttpServer::send(QTcpSocket *socket, const Response &response)
     out += response.body;
     socket->write(out);
     socket->disconnectFromHost();
+}
+
+void LoopbackHttpServer::sendEndless(QTcpSocket *socket, const Response &response)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+        + reasonPhrase(response.status) + "\r\n";
+    for (const auto &header : response.headers)
+        head += header.first + ": " + header.second + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head + response.body);
+    ++m_endlessAnswersOpen;
+    connect(socket, &QObject::destroyed, this, [this] { --m_endlessAnswersOpen; });
+
+    if (response.trickleMs > 0) {
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket] {
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            socket->write(" ");
+            ++m_endlessBytesSent;
+        });
+        timer->start(response.trickleMs);
+        return;
+    }
+    // Refilled only when the last block has left, so the server never buffers more than one.
+    static const QByteArray block(64 * 1024, ' ');
+    const auto refill = [this, socket] {
+        if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0)
+            return;
+        socket->write(block);
+        m_endlessBytesSent += block.size();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+    refill();
 }
 
 QStringList LoopbackHttpServer::heldPaths()

@@ -36,6 +36,10 @@ public:
         bool hang = false; // never answer (the client must time out)
         bool dropConnection = false; // close the connection without an answer
         bool hold = false; // keep the answer until releaseHeld()
+        // After body, blanks without end and without a length, as fast as the client takes
+        // them (the server's own buffer stays small); with trickleMs, one blank every trickleMs.
+        bool endless = false;
+        int trickleMs = 0;
     };
 
     using Handler = std::function<Response(const Request &)>;
@@ -74,6 +78,10 @@ public:
 
     static QByteArray reasonPhrase(int status);
 
+    // Bytes of endless answers sent so far, and endless answers still being sent.
+    qint64 endlessBytesSent() const { return m_endlessBytesSent; }
+    int endlessAnswersOpen() const { return m_endlessAnswersOpen; }
+
 signals:
     void requestReceived(const QString &path);
 
@@ -82,6 +90,7 @@ private:
     void tryHandle(QTcpSocket *socket);
     Response dispatch(const Request &request);
     void send(QTcpSocket *socket, const Response &response);
+    void sendEndless(QTcpSocket *socket, const Response &response);
 
     struct Held
     {
@@ -97,4 +106,6 @@ private:
     QList<Request> m_requests;
     bool m_recordsRequests = true;
     QList<Held> m_held;
+    qint64 m_endlessBytesSent = 0;
+    int m_endlessAnswersOpen = 0;
 };

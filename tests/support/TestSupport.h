@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QString>
 
 namespace TestSupport {
@@ -15,6 +16,19 @@ inline QString programPath(const QString &name)
 inline QString sourceDir()
 {
     return QStringLiteral(ZELP_TEST_SOURCE_DIR);
+}
+
+// This process's resident memory now, from /proc/self/status; 0 when it cannot be read.
+inline qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
 }
 
 } // namespace TestSupport
