@@ -284,6 +284,13 @@ QRectF DownloadRowView::statusLine(const DownloadJobViewModel &job, const QRectF
     return QRectF(area.left(), top, area.width(), metrics().statusHeight);
 }
 
+QRectF DownloadRowView::statusSpinnerRect(const DownloadJobViewModel &job, const QRectF &cardRect)
+{
+    const QRectF line = statusLine(job, cardRect);
+    return QRectF(
+        line.left(), line.center().y() - miniSpinnerSize / 2, miniSpinnerSize, miniSpinnerSize);
+}
+
 bool DownloadRowView::differsOnlyInProgress(
     const DownloadJobViewModel &before, const DownloadJobViewModel &after)
 {

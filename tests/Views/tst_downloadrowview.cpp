@@ -211,6 +211,7 @@ private slots:
     void frameTimerRunsOnlyWhileAnimating();
     void barAtRestStopsTheFrames();
     void progressReportRepaintsOnlyItsProgress();
+    void waitingCardsRepaintOnlyWhatMoves();
     void sizeHintStacksHeaderAndCard();
     void click_data();
     void click();
@@ -933,6 +934,67 @@ void TestDownloadRowView::barAtRestStopsTheFrames()
     f.clock += 300;
     QTRY_VERIFY(!f.delegate->isAnimating());
     QCOMPARE(f.delegate->state(job.id).displayedFraction, 0.6);
+}
+
+// Cards waiting with "Preparing download…" repaint their sweeping bars every other frame and
+// their spinners only when they step to the next spoke; their texts not at all.
+void TestDownloadRowView::waitingCardsRepaintOnlyWhatMoves()
+{
+    CardListView view;
+    QStandardItemModel model;
+    auto *delegate = new DownloadListDelegate(&view);
+    qint64 clock = 100000; // a spinner step starts here: a step lasts 125 ms
+    delegate->setClock([&clock] { return clock; });
+    view.setModel(&model);
+    view.setItemDelegate(delegate);
+    view.setPalette(lightPalette());
+    view.resize(640, 480);
+    QList<DownloadJobViewModel> jobs;
+    for (int i = 0; i < 3; ++i) {
+        jobs << makeJob(DownloadStatus::active(progress(0, 0)));
+        model.appendRow(rowItem(jobs.last()));
+    }
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(delegate->isAnimating());
+    QTest::qWait(50); // pending layouts and paints
+
+    QRegion tracks;
+    QRegion spinners;
+    QRegion texts;
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex index = model.index(row, 0);
+        const QRectF card = delegate->cardRect(view.visualRect(index), index);
+        tracks += DownloadRowView::progressTrack(jobs[row], card)
+                      .toAlignedRect()
+                      .adjusted(-1, -1, 1, 1);
+        const QRect spinner = DownloadRowView::statusSpinnerRect(jobs[row], card).toAlignedRect();
+        spinners += spinner.adjusted(-1, -1, 1, 1);
+        const QRect line = DownloadRowView::statusLine(jobs[row], card).toAlignedRect();
+        texts += line.adjusted(spinner.width() + 4, 0, 0, 0);
+    }
+    const auto describe = [](const QRegion &region) {
+        const QRect r = region.boundingRect();
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+
+    // Within a spinner step: the bars only, all three in one frame.
+    {
+        PaintRecorder recorder(view.viewport());
+        clock += 40;
+        QTRY_VERIFY(recorder.painted.intersected(tracks) == tracks);
+        QVERIFY2(
+            (recorder.painted - tracks).isEmpty(), qPrintable(describe(recorder.painted - tracks)));
+    }
+    // The next step: the spinners too, still no text.
+    {
+        PaintRecorder recorder(view.viewport());
+        clock += 100;
+        QTRY_VERIFY(recorder.painted.intersected(spinners) == spinners);
+        QVERIFY2((recorder.painted - tracks - spinners).isEmpty(),
+            qPrintable(describe(recorder.painted - tracks - spinners)));
+        QVERIFY(!recorder.painted.intersects(texts));
+    }
 }
 
 void TestDownloadRowView::progressReportRepaintsOnlyItsProgress()
