@@ -8,7 +8,10 @@
 //     frame is the pending events plus a synchronous repaint of the window (layout and paint);
 // (c) three running jobs each receiving 20 progress reports per second for 5 s, against 5 s of
 //     the same screen idle: the process's CPU time, as a share of one core;
-// (d) resident memory before the submission and after (b).
+// (d) resident memory before the submission and after (b);
+// (e) the same three jobs back to "Preparing download…" (no speed, nothing downloaded yet: the
+//     cards sweep their bars and turn their spinners) for 10 s: the process's CPU time, as a
+//     share of one core (target < 2 %), against the idle screen of (c).
 // Thumbnails come from a loopback server on a thread of its own (a 480 × 360 JPEG still for
 // every entry), so cards fetch, decode and show them while the list scrolls, as they do for a user.
 //
@@ -236,6 +239,20 @@ int main(int argc, char **argv)
     std::printf("(d) resident memory %.1f MB before, %.1f MB after filing and scrolling: "
                 "+%.1f MB for %d cards\n",
         rssBefore, rssAfter, rssAfter - rssBefore, entries);
+
+    // (e)
+    for (DownloadJob &job : running) {
+        job.status = DownloadStatus::active(DownloadProgress());
+        job.progress = DownloadProgress();
+        harness.manager().updateStream().publish(job);
+    }
+    spin(1000);
+    cpu = cpuSeconds();
+    spin(10000);
+    const double preparingShare = (cpuSeconds() - cpu) / 10.0;
+    std::printf("(e) %d preparing cards for 10 s: %.2f %% of one core (target < 2 %%; above the "
+                "idle screen %.2f %%)\n",
+        int(running.size()), preparingShare * 100, (preparingShare - idleShare) * 100);
 
     QFile(gate).open(QIODevice::WriteOnly);
     screen.reset();

@@ -22,7 +22,8 @@ ZelpScene::ZelpScene(
     : QObject(parent)
     , m_app(app)
 {
-    m_thumbnailLoader = std::make_unique<ThumbnailLoader>(*NetworkAccess::shared());
+    m_thumbnailLoader = std::make_unique<ThumbnailLoader>(
+        *NetworkAccess::shared(), ThumbnailLoader::defaultDiskCacheFolder());
     m_window = std::make_unique<AppWindow>();
     m_folderPicker = std::make_unique<FileDialogFolderPicker>(m_window.get());
 

@@ -29,6 +29,34 @@ QString oneLine(QString text)
     return text;
 }
 
+qsizetype charactersFitting(qreal width, int lines)
+{
+    // A little beyond the width, so that whatever is cut off still shows as elided.
+    constexpr qsizetype beyond = 16;
+    const qreal perLine = std::clamp<qreal>(std::ceil(width), 0, qreal(longestShownText));
+    return std::max(lines, 1) * (qsizetype(perLine) + beyond);
+}
+
+QString cappedText(const QString &text, qsizetype limit, Qt::TextElideMode mode)
+{
+    if (text.size() <= limit)
+        return text;
+    limit = std::max<qsizetype>(limit, 2);
+    if (mode != Qt::ElideMiddle) {
+        qsizetype end = limit;
+        if (text.at(end - 1).isHighSurrogate())
+            --end;
+        return text.left(end);
+    }
+    qsizetype head = limit / 2;
+    if (text.at(head - 1).isHighSurrogate())
+        --head;
+    qsizetype tail = limit - limit / 2;
+    if (text.at(text.size() - tail).isLowSurrogate())
+        --tail;
+    return text.left(head) + text.right(tail);
+}
+
 qreal textWidth(const QFont &font, const QString &text)
 {
     constexpr qsizetype longest = 32;
@@ -82,7 +110,7 @@ float QuickTextWidths::kerning(char16_t first, char16_t second)
     return *found;
 }
 
-std::optional<qreal> QuickTextWidths::estimatedWidth(const QString &text)
+std::optional<qreal> QuickTextWidths::estimatedWidth(const QString &text, qreal enough)
 {
     qreal sum = 0;
     char16_t previous = 0;
@@ -103,21 +131,27 @@ std::optional<qreal> QuickTextWidths::estimatedWidth(const QString &text)
         if (previous)
             sum += kerning(previous, u);
         previous = u;
+        if (sum > enough)
+            break;
     }
     return sum;
 }
 
 bool QuickTextWidths::fits(const QString &text, qreal width)
 {
-    if (const std::optional<qreal> estimate = estimatedWidth(text)) {
-        // Pairs leave out only contextual shaping, which moves these scripts by far less.
-        const qreal margin = 0.005 * width + 1.5;
+    // Pairs leave out only contextual shaping, which moves these scripts by far less.
+    const qreal margin = 0.005 * width + 1.5;
+    if (const std::optional<qreal> estimate = estimatedWidth(text, width + margin)) {
         if (*estimate <= width - margin)
             return true;
         if (*estimate >= width + margin)
             return false;
     }
-    return QFontMetricsF(m_font).horizontalAdvance(oneLine(text)) <= width;
+    // What is cut off lies beyond the width anyway.
+    const QString shaped = cappedText(text, charactersFitting(width));
+    return shaped.size() == text.size()
+        ? QFontMetricsF(m_font).horizontalAdvance(oneLine(shaped)) <= width
+        : false;
 }
 
 namespace {
@@ -186,9 +220,10 @@ void drawShaped(
 } // namespace
 
 qreal drawLineText(QPainter &painter, const QFont &font, const QColor &colour, qreal x, qreal top,
-    qreal height, const QString &text, qreal width, Qt::TextElideMode elide)
+    qreal height, const QString &whole, qreal width, Qt::TextElideMode elide)
 {
     const QFontMetricsF fm(font);
+    const QString text = width >= 0 ? cappedText(whole, charactersFitting(width), elide) : whole;
     QString shown = text;
     const ShapedLine *line = shapedLine(font, text, painter.layoutDirection());
     qreal shownWidth = line ? line->advance : textWidth(font, text);
@@ -218,8 +253,9 @@ void drawFittingLineText(QPainter &painter, const QFont &font, const QColor &col
 }
 
 void paintTitle(QPainter &painter, const QFont &font, const QColor &colour, const QRectF &rect,
-    qreal lineHeight, const QString &text, int lines)
+    qreal lineHeight, const QString &whole, int lines)
 {
+    const QString text = cappedText(whole, charactersFitting(rect.width(), std::max(lines, 1)));
     if (lines <= 1) {
         drawLineText(
             painter, font, colour, rect.left(), rect.top(), lineHeight, text, rect.width());

@@ -23,6 +23,19 @@ namespace CardPainting {
 // The text on one line: line breaks and tabs become blanks.
 QString oneLine(QString text);
 
+// Shaping and eliding cost in the length of the whole text, and a card's title may be a pasted
+// megabyte: a card works with no more of a text than it could ever show.
+//
+// The most characters a card keeps of one text: more than two lines of any window can show.
+inline constexpr qsizetype longestShownText = 8192;
+// How many characters of a text a line `width` wide can show at most, counting no visible
+// character narrower than one pixel.
+qsizetype charactersFitting(qreal width, int lines = 1);
+// `text` cut to at most `limit` characters, never inside a surrogate pair: its start for
+// Qt::ElideRight, its start and its end (half each) for Qt::ElideMiddle. Short texts are shared,
+// not copied.
+QString cappedText(const QString &text, qsizetype limit, Qt::TextElideMode mode = Qt::ElideRight);
+
 // Draws `text` left-aligned and vertically centred in a line box, elided to `width` (no limit
 // when negative); returns the width drawn.
 qreal drawLineText(QPainter &painter, const QFont &font, const QColor &colour, qreal x, qreal top,
@@ -57,7 +70,8 @@ private:
     static constexpr char16_t punctuationEnd = 0x2070;
     static constexpr char16_t asciiEnd = 0x80;
 
-    std::optional<qreal> estimatedWidth(const QString &text);
+    // Stops adding once past `enough`.
+    std::optional<qreal> estimatedWidth(const QString &text, qreal enough);
     float advance(char16_t c, size_t slot);
     float kerning(char16_t first, char16_t second);
 

@@ -17,6 +17,9 @@
 namespace {
 
 constexpr int frameInterval = 16; // about 60 frames a second
+// The soft highlight of a waiting card reads as a smooth sweep at half that, and a spinner moves
+// only when it steps to its next spoke: a few cards waiting for a long time cost little.
+constexpr qint64 shimmerFrameInterval = 2 * frameInterval;
 constexpr qint64 offScreenGap = 500; // no paint for this long: the card was not shown
 constexpr qint64 shimmerPeriod = 2500; // one sweep of the indeterminate bar
 constexpr qint64 textFadeDuration = 500; // "Preparing download…" to "Downloading…"
@@ -226,8 +229,8 @@ DownloadListDelegate::Motion DownloadListDelegate::advance(
         if (!card.shimmerShown || cameOnScreen)
             card.shimmerStart = now;
         s.shimmerPhase = double((now - card.shimmerStart) % shimmerPeriod) / shimmerPeriod;
-        motion.track = true;
-        motion.statusLine = true;
+        motion.shimmer = true;
+        motion.spinner = true;
     } else {
         s.shimmerPhase = 0;
     }
@@ -241,6 +244,8 @@ DownloadListDelegate::Motion DownloadListDelegate::advance(
     s.downloadingTextFade = s.showDownloadingText
         ? easeInOut(double(now - card.downloadingTextDue) / textFadeDuration)
         : 0;
+    if (preparing && s.showDownloadingText && now - card.downloadingTextDue < textFadeDuration)
+        motion.statusLine = true;
 
     // The checkmark springs up once per card life, from the first time it is shown.
     if (job.status.isCompleted() && !s.showCompletionAnimation) {
@@ -280,7 +285,7 @@ DownloadListDelegate::Motion DownloadListDelegate::advance(
             s.displayedFraction = card.barTarget;
         } else {
             s.displayedFraction = position;
-            motion.track = true;
+            motion.bar = true;
         }
     } else {
         card.barTarget = std::numeric_limits<double>::quiet_NaN();
@@ -348,17 +353,20 @@ void DownloadListDelegate::paint(
     // A report that joined the next frame stays due: this paint may not have covered it.
     const auto previous = m_animating.constFind(job->id);
     const QRectF changed = previous != m_animating.cend() ? previous->changed : QRectF();
-    if (motion.track || motion.statusLine || thumbnailMoves || !changed.isNull()) {
+    if (motion.bar || motion.shimmer || motion.spinner || motion.statusLine || thumbnailMoves
+        || !changed.isNull()) {
         const QPointF origin = option.rect.topLeft();
         const auto relative = [&](bool moves, const QRectF &part) {
             return moves ? part.translated(-origin) : QRectF();
         };
         m_animating.insert(job->id,
-            Animation { QPersistentModelIndex(index), relative(motion.track, track),
+            Animation { QPersistentModelIndex(index), relative(motion.bar, track),
+                relative(motion.shimmer, track),
+                relative(motion.spinner, DownloadRowView::statusSpinnerRect(*job, cardArea)),
                 relative(motion.statusLine, DownloadRowView::statusLine(*job, cardArea)),
                 relative(thumbnailMoves, DownloadRowView::thumbnailRect(cardArea)), changed });
         if (!m_frameTimer.isActive())
-            m_frameTimer.start();
+            m_frameTimer.start(frameInterval);
     } else {
         m_animating.remove(job->id);
     }
@@ -372,12 +380,18 @@ void DownloadListDelegate::tick()
         m_frameTimer.stop();
         return;
     }
-    // Only rows still on screen are asked for another frame, and only for the parts that move;
-    // a row that scrolls back is painted anyway and signs up again.
+    const qint64 time = now();
+    const bool shimmerDue = time - m_shimmerFrame >= shimmerFrameInterval - frameInterval / 2;
+    const qint64 step = time * DownloadRowView::spinnerSteps / spinnerPeriod;
+    const bool stepped = step != m_spinnerStep;
+    bool everyFrame = false;
+    bool shimmers = false;
+    // Only rows still on screen are asked for another frame, and only for the parts that move
+    // now; a row that scrolls back is painted anyway and signs up again.
     QWidget *viewport = list->viewport();
     const QRect visible = viewport->rect();
     for (auto it = m_animating.begin(); it != m_animating.end();) {
-        const Animation &animation = it.value();
+        Animation &animation = it.value();
         const QPersistentModelIndex &index = animation.index;
         const QRect item
             = index.isValid() && index.model() == list->model() ? list->visualRect(index) : QRect();
@@ -385,21 +399,40 @@ void DownloadListDelegate::tick()
             it = m_animating.erase(it);
             continue;
         }
-        for (const QRectF &part :
-            { animation.track, animation.statusLine, animation.thumbnail, animation.changed }) {
-            if (!part.isNull())
+        const auto repaint = [&](const QRectF &part, bool due) {
+            if (due && !part.isNull())
                 viewport->update(
                     part.translated(item.topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));
-        }
-        it->changed = QRectF();
-        if (animation.track.isNull() && animation.statusLine.isNull()
-            && animation.thumbnail.isNull())
+        };
+        repaint(animation.bar, true);
+        repaint(animation.statusLine, true);
+        repaint(animation.changed, true);
+        repaint(animation.shimmer, shimmerDue);
+        // A text fading in repaints the spinner beside it anyway.
+        repaint(animation.spinner, stepped && animation.statusLine.isNull());
+        repaint(animation.thumbnail, stepped);
+        everyFrame = everyFrame || !animation.bar.isNull() || !animation.statusLine.isNull();
+        shimmers = shimmers || !animation.shimmer.isNull();
+        animation.changed = QRectF();
+        if (animation.bar.isNull() && animation.shimmer.isNull() && animation.spinner.isNull()
+            && animation.statusLine.isNull() && animation.thumbnail.isNull())
             it = m_animating.erase(it);
         else
             ++it;
     }
-    if (m_animating.isEmpty())
+    if (shimmerDue && shimmers)
+        m_shimmerFrame = time;
+    m_spinnerStep = step;
+    if (m_animating.isEmpty()) {
         m_frameTimer.stop();
+        return;
+    }
+    // Between shimmer frames and spinner steps there is nothing to paint.
+    const qint64 stepLength = spinnerPeriod / DownloadRowView::spinnerSteps;
+    const qint64 untilStep = (step + 1) * spinnerPeriod / DownloadRowView::spinnerSteps - time;
+    m_frameTimer.setInterval(int(everyFrame ? frameInterval
+            : shimmers                      ? shimmerFrameInterval
+                       : std::clamp<qint64>(untilStep, frameInterval, stepLength)));
 }
 
 QUuid DownloadListDelegate::cardId(const QModelIndex &index) const
@@ -454,6 +487,9 @@ QRegion DownloadListDelegate::changedRegion(
     const auto animation = m_animating.find(job->id);
     if (animation != m_animating.end() && m_frameTimer.isActive()) {
         animation->changed = progress.translated(-QPointF(itemRect.topLeft()));
+        // The frames of a shimmer or a spinner come further apart.
+        if (m_frameTimer.interval() > frameInterval)
+            m_frameTimer.start(frameInterval);
         return {};
     }
     return progress.toAlignedRect().adjusted(-1, -1, 1, 1);

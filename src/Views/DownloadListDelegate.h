@@ -98,18 +98,23 @@ private:
     // Which parts of a card still move.
     struct Motion
     {
-        bool track = false; // the bar easing, or the shimmer sweeping
-        bool statusLine = false; // a spinner, a text fading in, the checkmark springing
+        bool bar = false; // the bar easing: every frame
+        bool shimmer = false; // the highlight sweeping: every shimmer frame
+        bool spinner = false; // the status line's spinner: when it steps to its next spoke
+        bool statusLine = false; // a text fading in, the checkmark springing: every frame
     };
 
     // A row that wants another frame: the rectangles of its parts that move, relative to its
-    // item rectangle; null for the parts at rest.
+    // item rectangle; null for the parts at rest. Each is repainted only as often as what moves
+    // in it shows: a spinner at its steps, the shimmer at a lower rate than the rest.
     struct Animation
     {
         QPersistentModelIndex index;
-        QRectF track;
+        QRectF bar;
+        QRectF shimmer;
+        QRectF spinner;
         QRectF statusLine;
-        QRectF thumbnail;
+        QRectF thumbnail; // its spinner, while the image loads
         // Changed by a report since the last frame; painted with the next one.
         QRectF changed;
     };
@@ -131,4 +136,7 @@ private:
     // The snapshots of running jobs as last painted: what a new report is compared with.
     mutable QHash<QUuid, DownloadJobViewModel> m_paintedRunning;
     mutable QTimer m_frameTimer;
+    // When the shimmer was last repainted, and the spinners' step then.
+    qint64 m_shimmerFrame = std::numeric_limits<qint64>::min() / 2;
+    qint64 m_spinnerStep = -1;
 };

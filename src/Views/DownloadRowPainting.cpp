@@ -37,8 +37,8 @@ void fillDot(QPainter &painter, qreal x, const QRectF &line, const QColor &colou
 void DownloadRowView::paintSpinner(
     QPainter &painter, const QPointF &centre, qreal size, qreal phase, const QColor &colour)
 {
-    // Eight spokes that fade behind the leading one; the lead steps from spoke to spoke.
-    constexpr int spokes = 8;
+    // Spokes that fade behind the leading one; the lead steps from spoke to spoke.
+    constexpr int spokes = spinnerSteps;
     const int lead = int(std::floor(phase * spokes)) % spokes;
     const qreal outer = size / 2;
     const qreal inner = size * 0.22;

@@ -27,9 +27,15 @@ qreal actionsWidth(const DownloadJobViewModel &job)
     }
 }
 
+// A card's text on one line, of no more than it can show.
+QString shownLine(const QString &text, Qt::TextElideMode mode = Qt::ElideRight)
+{
+    return oneLine(CardPainting::cappedText(text, CardPainting::longestShownText, mode));
+}
+
 QString titleText(const DownloadJobViewModel &job)
 {
-    return oneLine(job.title.isEmpty() ? job.url : job.title);
+    return shownLine(job.title.isEmpty() ? job.url : job.title);
 }
 
 qreal infoHeight(const DownloadJobViewModel &job, int titleLines)
@@ -95,9 +101,9 @@ DownloadRowContent DownloadRowView::content(
     DownloadRowContent c;
     c.title = titleText(job);
     if (!job.title.isEmpty())
-        c.link = oneLine(job.url);
+        c.link = shownLine(job.url, Qt::ElideMiddle);
     if (job.channelName && !job.channelName->isEmpty())
-        c.channel = oneLine(*job.channelName);
+        c.channel = shownLine(*job.channelName);
     c.quality = job.qualityLabel();
     c.format = formatBadge(job.format);
     if (job.fileSize)
@@ -150,7 +156,7 @@ DownloadRowContent DownloadRowView::content(
         break;
     case DownloadStatus::Kind::failed:
         c.status = DownloadRowContent::Status::failed;
-        c.statusText = oneLine(status.error());
+        c.statusText = shownLine(status.error());
         c.buttons = { RowButtonKind::clearFailed };
         break;
     case DownloadStatus::Kind::cancelled:
@@ -276,6 +282,13 @@ QRectF DownloadRowView::statusLine(const DownloadJobViewModel &job, const QRectF
     if (job.status.isActive())
         top += barHeight + stackSpacing;
     return QRectF(area.left(), top, area.width(), metrics().statusHeight);
+}
+
+QRectF DownloadRowView::statusSpinnerRect(const DownloadJobViewModel &job, const QRectF &cardRect)
+{
+    const QRectF line = statusLine(job, cardRect);
+    return QRectF(
+        line.left(), line.center().y() - miniSpinnerSize / 2, miniSpinnerSize, miniSpinnerSize);
 }
 
 bool DownloadRowView::differsOnlyInProgress(

@@ -131,6 +131,8 @@ public:
     // The progress track of a running job's card; empty for other jobs.
     static QRectF progressTrack(const DownloadJobViewModel &job, const QRectF &cardRect);
     static QRectF statusLine(const DownloadJobViewModel &job, const QRectF &cardRect);
+    // Where the spinner at the start of the status line turns (its indeterminate line).
+    static QRectF statusSpinnerRect(const DownloadJobViewModel &job, const QRectF &cardRect);
     // Whether the cards of two snapshots of a running job differ at most in their progress area
     // and status line: the same job and everything but the progress alike.
     static bool differsOnlyInProgress(
@@ -141,7 +143,9 @@ public:
         const DownloadJobViewModel &job, const DownloadRowState &state,
         const RowPaintOptions &options = {});
 
-    // A spinner of `size` at a phase of its turn, in `colour`.
+    // A spinner of `size` at a phase of its turn, in `colour`. It steps from spoke to spoke:
+    // spinnerSteps pictures a turn.
+    static constexpr int spinnerSteps = 8;
     static void paintSpinner(
         QPainter &painter, const QPointF &centre, qreal size, qreal phase, const QColor &colour);
 };

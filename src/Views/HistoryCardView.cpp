@@ -53,9 +53,11 @@ const Metrics &metrics()
     return m;
 }
 
-// The text on one line, copied only when it holds a line break or a tab.
-QString oneLine(const QString &text)
+// The text on one line, of no more than a card can show, copied only when it holds a line
+// break or a tab or is cut.
+QString oneLine(const QString &whole, Qt::TextElideMode mode = Qt::ElideRight)
 {
+    const QString text = CardPainting::cappedText(whole, CardPainting::longestShownText, mode);
     const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
         return c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator
             || c == QChar::ParagraphSeparator;
@@ -382,7 +384,7 @@ HistoryCardContent HistoryCardView::content(
     HistoryCardContent c;
     c.headline = headline(item);
     if (showsURLLine(item))
-        c.urlLine = oneLine(item.url);
+        c.urlLine = oneLine(item.url, Qt::ElideMiddle);
     c.quality = oneLine(shortQuality(item.quality));
     c.format = oneLine(formatText(item));
     c.showsActions = item.outputPath.has_value();

@@ -225,6 +225,7 @@ HistoryView::HistoryView(HistoryViewModel &viewModel, std::optional<QString> for
     m_stack->addWidget(m_list);
 
     connect(&m_viewModel, &HistoryViewModel::isLoadingChanged, this, &HistoryView::updateState);
+    connect(&m_viewModel, &HistoryViewModel::isLoadingMoreChanged, this, &HistoryView::updateState);
     connect(&m_viewModel, &HistoryViewModel::errorMessageChanged, this, [this] {
         setErrorText(m_viewModel.errorMessageText());
         updateState();
@@ -294,8 +295,9 @@ HistoryView::State HistoryView::state() const
         return State::loading;
     if (m_viewModel.errorMessage())
         return State::error;
+    // Records that match may still be on their way in the rest of a long history.
     if (m_model->rowCount() == 0)
-        return State::empty;
+        return m_viewModel.isLoadingMore() ? State::loading : State::empty;
     return State::list;
 }
 

@@ -21,7 +21,8 @@ class ThumbnailLoader;
 
 // One history screen: all records (History), or those of one format ("MP3" for Music, "MP4" for
 // Videos). It loads the records each time it is shown and shows exactly one of four states: the
-// loading state, the error, the empty state or the list of cards. Each card offers Play and
+// loading state (also while the rest of a long history is read and none of it is listed yet),
+// the error, the empty state or the list of cards. Each card offers Play and
 // Reveal for its file and Delete on its context menu; Clear History (the screen's toolbar action)
 // deletes every record of the history, whatever the screen's format.
 class HistoryView : public QWidget

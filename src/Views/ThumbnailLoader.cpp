@@ -101,6 +101,12 @@ void drop(QNetworkReply *reply, QObject *receiver)
 
 ThumbnailLoader::ThumbnailLoader(
     QNetworkAccessManager &network, QObject *parent, int maxConcurrentRequests)
+    : ThumbnailLoader(network, QString(), parent, maxConcurrentRequests)
+{
+}
+
+ThumbnailLoader::ThumbnailLoader(QNetworkAccessManager &network, const QString &diskCacheFolder,
+    QObject *parent, int maxConcurrentRequests)
     : QObject(parent)
     , m_network(network)
     , m_maxConcurrent(std::max(1, maxConcurrentRequests))
@@ -109,16 +115,21 @@ ThumbnailLoader::ThumbnailLoader(
     m_decoders.setMaxThreadCount(2);
     // A cache of our own rather than one set on the shared manager: there it would also keep
     // the tool downloads and API answers that go through that manager.
-    const QString cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (!cacheRoot.isEmpty()) {
+    if (!diskCacheFolder.isEmpty()) {
         m_diskThread = new QThread(this);
         m_diskThread->setObjectName(QStringLiteral("Thumbnail disk cache"));
         m_diskCache = new QNetworkDiskCache;
-        m_diskCache->setCacheDirectory(cacheRoot + QStringLiteral("/thumbnails"));
+        m_diskCache->setCacheDirectory(diskCacheFolder);
         m_diskCache->setMaximumCacheSize(diskCacheBytes);
         m_diskCache->moveToThread(m_diskThread);
         m_diskThread->start(QThread::LowPriority);
     }
+}
+
+QString ThumbnailLoader::defaultDiskCacheFolder()
+{
+    const QString cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return cacheRoot.isEmpty() ? QString() : cacheRoot + QStringLiteral("/thumbnails");
 }
 
 ThumbnailLoader::~ThumbnailLoader()

@@ -22,8 +22,9 @@ class QNetworkReply;
 class QThread;
 
 // Fetches thumbnails for the cards on the process's one network manager: a memory cache of
-// decoded images, a disk cache under the cache location, a few requests at a time in order of
-// asking, and nothing for images no card wants any more. The disk cache is read and written on
+// decoded images, a disk cache in a folder it is given (the application gives the one under the
+// user's cache location), a few requests at a time in order of asking, and nothing for images no
+// card wants any more. The disk cache is read and written on
 // a thread of its own: keeping it within its size walks every stored file, which would stall
 // the window in the middle of a scroll.
 class ThumbnailLoader : public QObject
@@ -39,9 +40,17 @@ public:
     // An answer larger than this is abandoned and counts as a failure.
     static constexpr qint64 maxBodyBytes = 8 * 1024 * 1024;
 
+    // Images are kept in memory only.
     explicit ThumbnailLoader(
         QNetworkAccessManager &network, QObject *parent = nullptr, int maxConcurrentRequests = 4);
+    // Images are also kept on disk in `diskCacheFolder` (created when missing); none when empty.
+    ThumbnailLoader(QNetworkAccessManager &network, const QString &diskCacheFolder,
+        QObject *parent = nullptr, int maxConcurrentRequests = 4);
     ~ThumbnailLoader() override;
+
+    // The application's disk cache: "thumbnails" under the user's cache location; empty when
+    // there is no such location.
+    static QString defaultDiskCacheFolder();
 
     // success: the image is in memory; failure: the last fetch failed; loading: asked for and not
     // yet answered; empty: never asked for (or dropped from memory).

@@ -5,11 +5,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,9 +33,21 @@ constexpr int scrollInsetY = 3;
 
 // The editor inside the field: frameless and see-through, text inset like the placeholder, and
 // the placeholder painted over its text area.
+//
+// A plain-text editor lays out a whole paragraph again on every change to it, and shapes it
+// again on every paint (a blink of the cursor): a pasted line of a megabyte would hold the window
+// for a second at each. So a line longer than pieceLength is held as several paragraphs: each
+// after the first is marked as continuing the line (pieceProperty in its block format), wraps on
+// from a line of its own, and joins the one before with no line break in text(). Copying gives
+// the text without those breaks; Backspace and Delete at a piece's edge remove a character, not
+// the break; Return always makes a real line break. The marks are block formats, so undo and redo
+// keep them.
 class URLEditor : public QPlainTextEdit
 {
 public:
+    static constexpr int pieceLength = URLInputView::longestParagraph;
+    static constexpr int pieceProperty = QTextFormat::UserProperty + 1;
+
     explicit URLEditor(QWidget *parent)
         : QPlainTextEdit(parent)
     {
@@ -54,6 +69,53 @@ public:
     QString placeholder;
     bool placeholderShown = false;
 
+    static bool continuesLine(const QTextBlock &block)
+    {
+        return block.blockFormat().boolProperty(pieceProperty);
+    }
+
+    // The text as the user gave it: what toPlainText() gives, without the breaks between pieces.
+    QString text() const { return textBetween(0, document()->characterCount()); }
+
+    // Replaces the whole text, as setPlainText() does (no undo step, the cursor at the start),
+    // in pieces.
+    void setText(const QString &text)
+    {
+        document()->setUndoRedoEnabled(false);
+        document()->clear();
+        QTextCursor cursor(document());
+        // One edit: the paragraphs are laid out when shown, not as each comes.
+        cursor.beginEditBlock();
+        cursor.setBlockFormat(QTextBlockFormat());
+        insertInPieces(cursor, text);
+        cursor.endEditBlock();
+        document()->setUndoRedoEnabled(true);
+        setTextCursor(QTextCursor(document()));
+    }
+
+    // The text between two document positions, pieces joined.
+    QString textBetween(int from, int to) const
+    {
+        QString result;
+        for (QTextBlock block = document()->findBlock(from);
+             block.isValid() && block.position() <= to; block = block.next()) {
+            const int start = std::max(from, block.position());
+            const int end = std::min(to, block.position() + block.length() - 1);
+            if (block.position() > from && block.position() <= to && !continuesLine(block))
+                result += QLatin1Char('\n');
+            if (end > start)
+                result += QStringView(block.text()).sliced(start - block.position(), end - start);
+        }
+        // As toPlainText() has it.
+        for (QChar &c : result) {
+            if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = QLatin1Char('\n');
+            else if (c == QChar::Nbsp)
+                c = QLatin1Char(' ');
+        }
+        return result;
+    }
+
     // Pixel height of the text with its insets, or more than `limit` (counting stops there).
     int contentHeight(int limit) const
     {
@@ -67,6 +129,39 @@ public:
     }
 
 protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (!source || !source->hasText() || isReadOnly()) {
+            QPlainTextEdit::insertFromMimeData(source);
+            return;
+        }
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        insertInPieces(cursor, source->text());
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+        ensureCursorVisible();
+    }
+
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        const QTextCursor cursor = textCursor();
+        auto *data = new QMimeData;
+        data->setText(textBetween(cursor.selectionStart(), cursor.selectionEnd()));
+        return data;
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!isReadOnly() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && handleKey(event->key())) {
+            event->accept();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+
     void focusInEvent(QFocusEvent *event) override
     {
         QPlainTextEdit::focusInEvent(event);
@@ -92,6 +187,101 @@ protected:
         const int margin = int(document()->documentMargin());
         const QRect area = viewport()->rect().adjusted(margin, margin, -margin, -margin);
         painter.drawText(area, Qt::AlignLeading | Qt::AlignTop | Qt::TextWordWrap, placeholder);
+    }
+
+private:
+    static QTextBlockFormat pieceFormat(bool continues)
+    {
+        QTextBlockFormat format;
+        if (continues)
+            format.setProperty(pieceProperty, true);
+        return format;
+    }
+
+    static bool isLineBreak(QChar c)
+    {
+        // What QTextCursor::insertText() starts a paragraph at.
+        return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0)
+            || c == QChar(0xfdd1);
+    }
+
+    // Inserts `text` at the cursor: its line breaks ("\r\n" as one) as paragraphs, its long lines
+    // as pieces. The paragraph the cursor stands in keeps its mark.
+    static void insertInPieces(QTextCursor &cursor, const QString &text)
+    {
+        qsizetype room = std::max(0, pieceLength - (cursor.block().length() - 1));
+        qsizetype start = 0;
+        while (start <= text.size()) {
+            qsizetype end = start;
+            while (end < text.size() && !isLineBreak(text.at(end)))
+                ++end;
+            for (qsizetype at = start; at < end;) {
+                if (room == 0) {
+                    cursor.insertBlock(pieceFormat(true));
+                    room = pieceLength;
+                }
+                qsizetype length = std::min(end - at, room);
+                if (at + length < end && text.at(at + length - 1).isHighSurrogate()) {
+                    --length; // the pair goes whole into the next piece
+                    room = length;
+                }
+                if (length > 0)
+                    cursor.insertText(text.sliced(at, length));
+                at += length;
+                room -= length;
+            }
+            if (end >= text.size())
+                break;
+            if (text.at(end) == u'\r' && end + 1 < text.size() && text.at(end + 1) == u'\n')
+                ++end;
+            cursor.insertBlock(pieceFormat(false));
+            room = pieceLength;
+            start = end + 1;
+        }
+    }
+
+    // Return makes a real line break; Backspace and Delete at the edge of a piece take the
+    // character beyond it.
+    bool handleKey(int key)
+    {
+        QTextCursor cursor = textCursor();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Not the paragraph's own format: in a piece, that would make the break vanish.
+            cursor.beginEditBlock();
+            cursor.removeSelectedText();
+            cursor.insertBlock(pieceFormat(false));
+            cursor.endEditBlock();
+            setTextCursor(cursor);
+            ensureCursorVisible();
+            return true;
+        }
+        if (cursor.hasSelection())
+            return false;
+        QTextBlock block = cursor.block();
+        if (key == Qt::Key_Backspace && cursor.positionInBlock() == 0 && continuesLine(block)) {
+            QTextBlock before = block.previous();
+            while (before.isValid() && before.length() <= 1 && continuesLine(before))
+                before = before.previous();
+            if (!before.isValid() || before.length() <= 1)
+                return false;
+            cursor.setPosition(before.position() + before.length() - 1);
+            cursor.deletePreviousChar();
+            setTextCursor(cursor);
+            return true;
+        }
+        if (key == Qt::Key_Delete && cursor.atBlockEnd()) {
+            QTextBlock after = block.next();
+            if (!after.isValid() || !continuesLine(after))
+                return false;
+            while (after.isValid() && after.length() <= 1 && continuesLine(after.next()))
+                after = after.next();
+            if (!after.isValid() || after.length() <= 1)
+                return false;
+            QTextCursor target(after);
+            target.deleteChar();
+            return true;
+        }
+        return false;
     }
 };
 
@@ -138,9 +328,9 @@ void URLInputView::setUrlInput(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
-    if (m_editor->toPlainText() != text) {
+    if (m_editor->text() != text) {
         m_settingText = true;
-        m_editor->setPlainText(text);
+        m_editor->setText(text);
         m_settingText = false;
     }
     m_editor->placeholderShown = isPlaceholderShown();
@@ -152,7 +342,7 @@ void URLInputView::editorTextChanged()
 {
     if (m_settingText)
         return;
-    const QString text = m_editor->toPlainText();
+    const QString text = m_editor->text();
     if (text == m_text)
         return;
     const bool wasEmpty = m_text.isEmpty();

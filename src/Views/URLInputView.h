@@ -42,6 +42,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The longest paragraph the editor holds: a longer line is held in pieces of this length,
+    // so that an edit or a paint lays out no more than that (the text still reads as one line).
+    static constexpr int longestParagraph = 8192;
+
     static constexpr int minimumFieldHeight = 60;
     static constexpr int maximumFieldHeight = 120;
 

@@ -1,5 +1,6 @@
 #include "ViewModels/DownloadJobRoles.h"
 #include "Views/CardListView.h"
+#include "Views/CardPainting.h"
 #include "Views/Design.h"
 #include "Views/DownloadListDelegate.h"
 #include "Views/DownloadRowView.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QListView>
 #include <QPaintEvent>
 #include <QPainter>
@@ -209,14 +211,116 @@ private slots:
     void frameTimerRunsOnlyWhileAnimating();
     void barAtRestStopsTheFrames();
     void progressReportRepaintsOnlyItsProgress();
+    void waitingCardsRepaintOnlyWhatMoves();
     void sizeHintStacksHeaderAndCard();
     void click_data();
     void click();
     void releaseAwayFromButtonDoesNothing();
     void jobCardsAreAccessible();
+    void hugeTextsAreCutBeyondWhatShows_data();
+    void hugeTextsAreCutBeyondWhatShows();
+    void cardOfAHugeLink();
 
     void renderSheet();
 };
+
+void TestDownloadRowView::hugeTextsAreCutBeyondWhatShows_data()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("mode");
+
+    const QFont title = Design::font(13, QFont::DemiBold);
+    const QFont caption = Design::font(Design::TextStyle::caption);
+    const QFont badge = Design::font(10, QFont::DemiBold);
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // outside the basic plane
+    QTest::newRow("title of dots, two lines") << title << "." << 300.0 << 2 << int(Qt::ElideRight);
+    QTest::newRow("title of i, one wide line")
+        << title << "i" << 1900.0 << 1 << int(Qt::ElideRight);
+    QTest::newRow("caption of l") << caption << "l" << 280.0 << 1 << int(Qt::ElideRight);
+    QTest::newRow("small bold of pipes") << badge << "|" << 500.0 << 1 << int(Qt::ElideRight);
+    QTest::newRow("link of dots, middle") << caption << "." << 280.0 << 1 << int(Qt::ElideMiddle);
+    QTest::newRow("faces") << caption << face << 280.0 << 1 << int(Qt::ElideRight);
+    QTest::newRow("faces, middle") << caption << face << 281.0 << 1 << int(Qt::ElideMiddle);
+    QTest::newRow("no room") << caption << "." << 0.0 << 1 << int(Qt::ElideRight);
+}
+
+// What a card keeps of a megabyte of text is far shorter, yet still wider than the lines it has
+// in the narrowest characters of its fonts: the cut lies beyond what shows, and eliding still
+// ends the line with an ellipsis. No surrogate pair is split.
+void TestDownloadRowView::hugeTextsAreCutBeyondWhatShows()
+{
+    QFETCH(QFont, font);
+    QFETCH(QString, unit);
+    QFETCH(qreal, width);
+    QFETCH(int, lines);
+    QFETCH(int, mode);
+
+    const QString text = unit.repeated(1024 * 1024 / unit.size());
+    const qsizetype limit = CardPainting::charactersFitting(width, lines);
+    const QString kept = CardPainting::cappedText(text, limit, Qt::TextElideMode(mode));
+    QVERIFY(kept.size() <= limit);
+    QVERIFY(kept.size() < 4096);
+    const QFontMetricsF metrics(font);
+    if (mode == Qt::ElideMiddle) {
+        const QString head = kept.left(kept.size() / 2 / unit.size() * unit.size());
+        const QString tail = kept.mid(head.size());
+        QVERIFY(text.startsWith(head));
+        QVERIFY(text.endsWith(tail));
+        QVERIFY(metrics.horizontalAdvance(head) > width / 2);
+        QVERIFY(metrics.horizontalAdvance(tail) > width / 2);
+    } else {
+        QVERIFY(text.startsWith(kept));
+        QVERIFY(metrics.horizontalAdvance(kept) > lines * width);
+    }
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (kept.at(i).isHighSurrogate())
+            QVERIFY(i + 1 < kept.size() && kept.at(i + 1).isLowSurrogate());
+        if (kept.at(i).isLowSurrogate())
+            QVERIFY(i > 0 && kept.at(i - 1).isHighSurrogate());
+    }
+    // A text that fits is kept as it is.
+    QCOMPARE(CardPainting::cappedText(unit, limit, Qt::TextElideMode(mode)), unit);
+}
+
+// A failed job whose link is a pasted megabyte: the card holds no more of it than it can show,
+// measures and draws as it would with the link's first 400 characters (already more than its
+// two title lines), and its error line likewise.
+void TestDownloadRowView::cardOfAHugeLink()
+{
+    QString link = QStringLiteral("https://www.example.com/watch?v=");
+    while (link.size() < 1024 * 1024)
+        link.append(QLatin1Char('a' + link.size() % 26));
+    const auto failed = [&](const QString &url) {
+        DownloadJobViewModel job
+            = makeJob(DownloadStatus::failed(QStringLiteral("Unsupported URL: ") + url));
+        job.title.clear();
+        job.url = url;
+        return job;
+    };
+    const DownloadJobViewModel huge = failed(link);
+    const DownloadJobViewModel shorter = failed(link.left(400));
+
+    const DownloadRowContent c = DownloadRowView::content(huge, {});
+    QVERIFY(c.title.size() <= CardPainting::longestShownText);
+    QVERIFY(c.statusText.size() <= CardPainting::longestShownText);
+    QVERIFY(link.startsWith(c.title));
+    QVERIFY(c.link.isEmpty());
+
+    constexpr int width = 600;
+    QCOMPARE(DownloadRowView::height(huge, width), DownloadRowView::height(shorter, width));
+    const auto picture = [&](const DownloadJobViewModel &job) {
+        const QSize size(width, DownloadRowView::height(job, width));
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        DownloadRowView::paint(painter, QRectF(QPointF(0, 0), size), lightPalette(), job, {});
+        return image;
+    };
+    QCOMPARE(picture(huge), picture(shorter));
+}
 
 void TestDownloadRowView::content_data()
 {
@@ -830,6 +934,67 @@ void TestDownloadRowView::barAtRestStopsTheFrames()
     f.clock += 300;
     QTRY_VERIFY(!f.delegate->isAnimating());
     QCOMPARE(f.delegate->state(job.id).displayedFraction, 0.6);
+}
+
+// Cards waiting with "Preparing download…" repaint their sweeping bars every other frame and
+// their spinners only when they step to the next spoke; their texts not at all.
+void TestDownloadRowView::waitingCardsRepaintOnlyWhatMoves()
+{
+    CardListView view;
+    QStandardItemModel model;
+    auto *delegate = new DownloadListDelegate(&view);
+    qint64 clock = 100000; // a spinner step starts here: a step lasts 125 ms
+    delegate->setClock([&clock] { return clock; });
+    view.setModel(&model);
+    view.setItemDelegate(delegate);
+    view.setPalette(lightPalette());
+    view.resize(640, 480);
+    QList<DownloadJobViewModel> jobs;
+    for (int i = 0; i < 3; ++i) {
+        jobs << makeJob(DownloadStatus::active(progress(0, 0)));
+        model.appendRow(rowItem(jobs.last()));
+    }
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(delegate->isAnimating());
+    QTest::qWait(50); // pending layouts and paints
+
+    QRegion tracks;
+    QRegion spinners;
+    QRegion texts;
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex index = model.index(row, 0);
+        const QRectF card = delegate->cardRect(view.visualRect(index), index);
+        tracks += DownloadRowView::progressTrack(jobs[row], card)
+                      .toAlignedRect()
+                      .adjusted(-1, -1, 1, 1);
+        const QRect spinner = DownloadRowView::statusSpinnerRect(jobs[row], card).toAlignedRect();
+        spinners += spinner.adjusted(-1, -1, 1, 1);
+        const QRect line = DownloadRowView::statusLine(jobs[row], card).toAlignedRect();
+        texts += line.adjusted(spinner.width() + 4, 0, 0, 0);
+    }
+    const auto describe = [](const QRegion &region) {
+        const QRect r = region.boundingRect();
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+
+    // Within a spinner step: the bars only, all three in one frame.
+    {
+        PaintRecorder recorder(view.viewport());
+        clock += 40;
+        QTRY_VERIFY(recorder.painted.intersected(tracks) == tracks);
+        QVERIFY2(
+            (recorder.painted - tracks).isEmpty(), qPrintable(describe(recorder.painted - tracks)));
+    }
+    // The next step: the spinners too, still no text.
+    {
+        PaintRecorder recorder(view.viewport());
+        clock += 100;
+        QTRY_VERIFY(recorder.painted.intersected(spinners) == spinners);
+        QVERIFY2((recorder.painted - tracks - spinners).isEmpty(),
+            qPrintable(describe(recorder.painted - tracks - spinners)));
+        QVERIFY(!recorder.painted.intersects(texts));
+    }
 }
 
 void TestDownloadRowView::progressReportRepaintsOnlyItsProgress()

@@ -449,6 +449,69 @@ private slots:
         }
     }
 
+    void longHistoryStillLoading_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("olderFormat");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<int>("listed");
+
+        QTest::newRow("Music, its records further down") << "MP3"
+                                                         << "MP3"
+                                                         << "loadingState"
+                                                         << "historyList" << 4;
+        QTest::newRow("Music, no record of its format") << "MP3"
+                                                        << "MP4"
+                                                        << "loadingState"
+                                                        << "emptyState" << 0;
+        QTest::newRow("Videos, records in the first part") << "MP4"
+                                                           << "MP3"
+                                                           << "historyList"
+                                                           << "historyList" << 2;
+    }
+
+    // While the rest of a long history is read, a screen with nothing listed yet shows the
+    // loading state; the empty state only once everything is read and nothing matched.
+    void longHistoryStillLoading()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, olderFormat);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(int, listed);
+
+        insert({ .title = QStringLiteral("new 1"), .createdAt = minutesAgo(1) });
+        insert({ .title = QStringLiteral("new 2"), .createdAt = minutesAgo(2) });
+        for (int i = 0; i < 4; ++i)
+            insert({ .title = QStringLiteral("old %1").arg(i),
+                .format = olderFormat,
+                .createdAt = minutesAgo(10 + i) });
+        m_viewModel->setFirstPageSize(2);
+        m_viewModel->setRestChunkSize(1);
+        HistoryView &view = makeView(filter);
+        QStringList pages;
+        bool emptyWhileReading = false;
+        connect(view.findChild<QStackedWidget *>(), &QStackedWidget::currentChanged, &view, [&] {
+            pages << page(view);
+            emptyWhileReading = emptyWhileReading
+                || (page(view) == QLatin1String("emptyState") && m_viewModel->isLoadingMore());
+        });
+
+        // The rest arrives on later turns of the event loop: none of it is here yet.
+        view.show();
+        QVERIFY(m_viewModel->isLoadingMore());
+        QCOMPARE(page(view), first);
+        QCOMPARE(
+            view.state(), first == QLatin1String("loadingState") ? State::loading : State::list);
+        QVERIFY(!view.grab().isNull());
+
+        QTRY_VERIFY(!m_viewModel->isLoadingMore());
+        QCOMPARE(page(view), last);
+        QCOMPARE(view.model().rowCount(), listed);
+        QVERIFY2(!emptyWhileReading, qPrintable(pages.join(QLatin1Char(' '))));
+    }
+
     // --- Filters and card texts ---
 
     void filters_data()

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextBlock>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -706,6 +708,89 @@ private slots:
         m_model->setUrlInput(QStringLiteral("from the model"));
         QCOMPARE(editor()->toPlainText(), QStringLiteral("from the model"));
         QCOMPARE(edits.count(), 1);
+    }
+
+    void longLineIsHeldInPieces_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("paste") << "paste";
+        QTest::newRow("set by the view model") << "model";
+        QTest::newRow("typing at the end") << "type";
+        QTest::newRow("Backspace at a piece's start") << "backspace";
+        QTest::newRow("Delete at a piece's end") << "delete";
+        QTest::newRow("Return inside a piece") << "return";
+        QTest::newRow("copy across pieces") << "copy";
+        QTest::newRow("undo and redo the paste") << "undo";
+        QTest::newRow("paste of several lines") << "lines";
+    }
+
+    // A line longer than the editor lays out at once is held in paragraphs of bounded length;
+    // the text, copying, editing at their edges, undo and redo all see the one line.
+    void longLineIsHeldInPieces()
+    {
+        QFETCH(QString, action);
+        constexpr int piece = URLInputView::longestParagraph;
+        QString line = QStringLiteral("https://example.com/watch?v=");
+        while (line.size() < 2 * piece + 100)
+            line.append(QLatin1Char('a' + line.size() % 26));
+        // Where a character of the line stands in the document: each piece adds a break.
+        const auto at = [](int index) { return index + index / piece; };
+        const auto paste = [this](const QString &text) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+        };
+        const auto placeCursor = [this](int position) {
+            QTextCursor cursor = editor()->textCursor();
+            cursor.setPosition(position);
+            editor()->setTextCursor(cursor);
+        };
+
+        editor()->setFocus();
+        QString expected = line;
+        if (action == QLatin1String("model"))
+            m_model->setUrlInput(line);
+        else if (action == QLatin1String("lines"))
+            paste(QStringLiteral("a\r\nb\n") + line);
+        else
+            paste(line);
+        if (action == QLatin1String("lines"))
+            expected = QStringLiteral("a\nb\n") + line;
+        QCOMPARE(m_model->urlInput(), expected);
+        int longest = 0;
+        for (QTextBlock b = editor()->document()->firstBlock(); b.isValid(); b = b.next())
+            longest = std::max(longest, b.length() - 1);
+        QCOMPARE(longest, piece);
+
+        if (action == QLatin1String("type")) {
+            editor()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor(), QStringLiteral("xy"));
+            expected += QStringLiteral("xy");
+        } else if (action == QLatin1String("backspace")) {
+            placeCursor(at(piece));
+            QTest::keyClick(editor(), Qt::Key_Backspace);
+            expected.remove(piece - 1, 1);
+        } else if (action == QLatin1String("delete")) {
+            placeCursor(at(piece) - 1);
+            QTest::keyClick(editor(), Qt::Key_Delete);
+            expected.remove(piece, 1);
+        } else if (action == QLatin1String("return")) {
+            placeCursor(at(piece + 5));
+            QTest::keyClick(editor(), Qt::Key_Return);
+            expected.insert(piece + 5, QLatin1Char('\n'));
+        } else if (action == QLatin1String("copy")) {
+            QTextCursor cursor = editor()->textCursor();
+            cursor.setPosition(at(piece - 3));
+            cursor.setPosition(at(2 * piece + 3), QTextCursor::KeepAnchor);
+            editor()->setTextCursor(cursor);
+            QTest::keyClick(editor(), Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QGuiApplication::clipboard()->text(), line.mid(piece - 3, piece + 6));
+        } else if (action == QLatin1String("undo")) {
+            QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(m_model->urlInput(), QString());
+            QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        }
+        QCOMPARE(m_model->urlInput(), expected);
+        QCOMPARE(field()->urlInput(), expected);
     }
 
     void focusRequestIsConsumedOnce()

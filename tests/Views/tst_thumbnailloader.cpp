@@ -3,11 +3,14 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -106,18 +109,35 @@ private slots:
     void droppingAFailedFetchAbortsNothing();
     void diskCacheServesAFreshLoader_data();
     void diskCacheServesAFreshLoader();
+    void withoutAFolderNothingIsWritten();
 
 private:
     std::unique_ptr<LoopbackHttpServer> m_server;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    QTemporaryDir m_home;
 };
+
+namespace {
+
+QStringList filesUnder(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+} // namespace
 
 void ThumbnailLoaderTest::initTestCase()
 {
-    // Runs outside CTest would otherwise find images a previous run stored.
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    QVERIFY(!cache.isEmpty());
-    QDir(cache + QStringLiteral("/thumbnails")).removeRecursively();
+    // The cache location points into a folder of this run's own, so that a loader writing there
+    // is seen, and never into the user's.
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("cache"))));
+    QVERIFY(
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation).startsWith(m_home.path()));
 }
 
 void ThumbnailLoaderTest::init()
@@ -387,25 +407,47 @@ void ThumbnailLoaderTest::diskCacheServesAFreshLoader()
         [bytes, cacheControl](
             const LoopbackHttpServer::Request &) { return imageResponse(bytes, cacheControl); });
     const QUrl url = m_server->url(QStringLiteral("/vi/xyz/hqdefault.jpg"));
+    QTemporaryDir folder;
+    const QString cache = folder.filePath(QStringLiteral("thumbnails"));
     {
-        ThumbnailLoader loader(*m_network);
+        ThumbnailLoader loader(*m_network, cache);
         QSignalSpy finished(&loader, &ThumbnailLoader::finished);
         loader.request(url);
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(loader.phase(url), Phase::success);
     }
     QCOMPARE(m_server->requestCount(QStringLiteral("/vi/xyz/hqdefault.jpg")), 1);
+    QCOMPARE(filesUnder(cache).isEmpty(), offline != Phase::success);
 
     // Nothing listens at the address any more; only the disk can answer.
     m_server.reset();
     QNetworkAccessManager network;
-    ThumbnailLoader loader(network);
+    ThumbnailLoader loader(network, cache);
     QSignalSpy finished(&loader, &ThumbnailLoader::finished);
     loader.request(url);
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(loader.phase(url), offline);
     if (offline == Phase::success)
         QCOMPARE(loader.image(url).size(), QSize(240, 136));
+}
+
+// A loader given no folder keeps its images in memory: nothing lands under the cache location
+// (the user's, outside of tests), and a second loader fetches again.
+void ThumbnailLoaderTest::withoutAFolderNothingIsWritten()
+{
+    const QByteArray bytes = encodedImage(QSize(480, 360), "JPG");
+    m_server->route(
+        QStringLiteral("/vi/mem/hqdefault.jpg"), [bytes](const LoopbackHttpServer::Request &) {
+            return imageResponse(bytes, "public, max-age=7200");
+        });
+    const QUrl url = m_server->url(QStringLiteral("/vi/mem/hqdefault.jpg"));
+    for (int run = 1; run <= 2; ++run) {
+        ThumbnailLoader loader(*m_network);
+        loader.request(url);
+        QTRY_COMPARE(loader.phase(url), Phase::success);
+        QCOMPARE(m_server->requestCount(QStringLiteral("/vi/mem/hqdefault.jpg")), run);
+    }
+    QCOMPARE(filesUnder(m_home.path()), QStringList());
 }
 
 QTEST_MAIN(ThumbnailLoaderTest)
