@@ -10,9 +10,22 @@
 
 namespace {
 
+// Inserting more rows than this at once announces none of them one by one: the elements are
+// made only when asked for, and a long list arriving must not make one each.
+constexpr int announcedInsertions = 32;
+
+class CardListAccessible;
+
+// The list elements made so far, by view: the view tells them of its changes through these.
+QHash<const CardListView *, CardListAccessible *> &listElements()
+{
+    static QHash<const CardListView *, CardListAccessible *> elements;
+    return elements;
+}
+
 // The pieces every element of a card needs to find its row again: rows move as records come and
-// go, so an element keeps the card's id and the row it was last seen at, and checks that row
-// before it searches.
+// go, so an element keeps the card's id and follows its row with a persistent index, searching
+// for the id only when that row went away.
 struct CardAnchor
 {
     QPointer<CardListView> view;
@@ -31,24 +44,27 @@ struct CardAnchor
             return {};
         if (lastSeen.isValid() && lastSeen.model() == model && d->cardId(lastSeen) == id)
             return lastSeen;
-        // Rows in sight first: that is where assistive technologies look.
-        const auto [first, last] = view->visibleRows();
-        const int rows = model->rowCount();
-        for (int pass = 0; pass < 2; ++pass) {
-            const int from = pass == 0 ? first : 0;
-            const int to = pass == 0 ? last : rows - 1;
-            for (int row = from; row <= to; ++row) {
-                const QModelIndex candidate = model->index(row, 0);
-                if (d->cardId(candidate) == id) {
-                    lastSeen = candidate;
-                    return candidate;
-                }
+        const int rows = model->rowCount(view->rootIndex());
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex candidate = model->index(row, view->modelColumn(), view->rootIndex());
+            if (d->cardId(candidate) == id) {
+                lastSeen = candidate;
+                return candidate;
             }
         }
         return {};
     }
-    // The row's rectangle in the viewport.
+    bool isCurrent() const
+    {
+        const QModelIndex i = index();
+        return i.isValid() && view->currentIndex() == i;
+    }
+    // The row's rectangle in the viewport; outside it for a card out of sight.
     QRect itemRect() const { return view ? view->visualRect(index()) : QRect(); }
+    bool inSight(const QRectF &rect) const
+    {
+        return view && rect.intersects(QRectF(view->viewport()->rect()));
+    }
     QRect toScreen(const QRectF &rect) const
     {
         if (!view)
@@ -72,6 +88,17 @@ struct CardAnchor
     }
 };
 
+CardListAccessibility::EventSink eventSink = nullptr;
+
+void send(QAccessibleInterface *element, QAccessible::Event type)
+{
+    QAccessibleEvent event(element, type);
+    if (eventSink)
+        eventSink(&event);
+    else
+        QAccessible::updateAccessibility(&event);
+}
+
 class ButtonAccessible : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
@@ -81,6 +108,8 @@ public:
         , m_card(card)
     {
     }
+
+    int kind() const { return m_kind; }
 
     bool isValid() const override { return m_anchor.button(m_kind).has_value(); }
     QObject *object() const override { return nullptr; }
@@ -111,8 +140,11 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s;
-        s.focusable = false;
-        s.invisible = !isValid();
+        const auto b = m_anchor.button(m_kind);
+        s.invisible = !b;
+        s.offscreen = !b || !m_anchor.inSight(b->rect);
+        s.focusable = true;
+        s.focused = m_anchor.isCurrent() && m_anchor.view->focusedButton() == m_kind;
         return s;
     }
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -133,7 +165,12 @@ public:
                 d->activateButton(i, m_kind);
         }
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+    QStringList keyBindingsForAction(const QString &name) const override
+    {
+        if (name == pressAction())
+            return { QStringLiteral("Space"), QStringLiteral("Return") };
+        return {};
+    }
 
 private:
     CardAnchor m_anchor;
@@ -156,6 +193,8 @@ public:
             QAccessible::deleteAccessibleInterface(id);
     }
 
+    const CardAnchor &anchor() const { return m_anchor; }
+
     bool isValid() const override { return m_anchor.index().isValid(); }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return m_list->window(); }
@@ -172,32 +211,54 @@ public:
     QAccessibleInterface *child(int index) const override
     {
         const QList<CardButton> all = m_anchor.buttons();
+        noteButtons(all);
         if (index < 0 || index >= all.size())
             return nullptr;
-        const int kind = all.at(index).kind;
+        return button(all.at(index).kind);
+    }
+    ButtonAccessible *button(int kind) const
+    {
         auto found = m_buttons.constFind(kind);
         if (found != m_buttons.cend())
-            return QAccessible::accessibleInterface(*found);
-        auto *button = new ButtonAccessible(m_anchor, kind, const_cast<CardAccessible *>(this));
-        m_buttons.insert(kind, QAccessible::registerAccessibleInterface(button));
-        return button;
+            return static_cast<ButtonAccessible *>(QAccessible::accessibleInterface(*found));
+        auto *element = new ButtonAccessible(m_anchor, kind, const_cast<CardAccessible *>(this));
+        m_buttons.insert(kind, QAccessible::registerAccessibleInterface(element));
+        return element;
     }
-    int childCount() const override { return int(m_anchor.buttons().size()); }
+    int childCount() const override
+    {
+        const QList<CardButton> all = m_anchor.buttons();
+        noteButtons(all);
+        return int(all.size());
+    }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        for (int i = 0; i < childCount(); ++i) {
-            if (this->child(i) == child)
+        const QList<CardButton> all = m_anchor.buttons();
+        for (int i = 0; i < all.size(); ++i) {
+            const auto found = m_buttons.constFind(all.at(i).kind);
+            if (found != m_buttons.cend() && QAccessible::accessibleInterface(*found) == child)
                 return i;
         }
         return -1;
     }
+    QAccessibleInterface *focusChild() const override
+    {
+        if (!m_anchor.isCurrent())
+            return nullptr;
+        const std::optional<int> kind = m_anchor.view->focusedButton();
+        return kind ? button(*kind) : nullptr;
+    }
     QString text(QAccessible::Text t) const override
     {
-        if (t != QAccessible::Name)
-            return {};
         CardListDelegate *d = m_anchor.delegate();
         const QModelIndex i = m_anchor.index();
-        return d && i.isValid() ? d->cardName(i) : QString();
+        if (!d || !i.isValid())
+            return {};
+        if (t == QAccessible::Name)
+            return m_name = d->cardName(i);
+        if (t == QAccessible::Description)
+            return m_description = d->cardDescription(i);
+        return {};
     }
     void setText(QAccessible::Text, const QString &) override { }
     QRect rect() const override { return m_anchor.toScreen(m_anchor.itemRect()); }
@@ -206,6 +267,10 @@ public:
     {
         QAccessible::State s;
         s.invisible = !isValid();
+        s.offscreen = s.invisible || !m_anchor.inSight(m_anchor.itemRect());
+        s.focusable = true;
+        s.focused
+            = m_anchor.isCurrent() && m_anchor.view->hasFocus() && !m_anchor.view->focusedButton();
         return s;
     }
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -230,71 +295,143 @@ public:
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
+    // Tells assistive technologies what of the card changed since they last read it: its name,
+    // its description, and buttons that came.
+    void reportChanges()
+    {
+        CardListDelegate *d = m_anchor.delegate();
+        const QModelIndex i = m_anchor.index();
+        if (!d || !i.isValid())
+            return;
+        const QString name = d->cardName(i);
+        if (name != m_name) {
+            m_name = name;
+            send(this, QAccessible::NameChanged);
+        }
+        const QString description = d->cardDescription(i);
+        if (description != m_description) {
+            m_description = description;
+            send(this, QAccessible::DescriptionChanged);
+        }
+        // Buttons change with the status (a finished job's Cancel gives way to Play, Reveal
+        // and Clear); only a change to buttons that were read is told.
+        const QList<CardButton> all = m_anchor.buttons();
+        QList<int> kinds;
+        for (const CardButton &b : all)
+            kinds.append(b.kind);
+        if (!m_readKinds || *m_readKinds == kinds)
+            return;
+        for (auto it = m_buttons.begin(); it != m_buttons.end();) {
+            if (!kinds.contains(it.key())) {
+                QAccessible::deleteAccessibleInterface(it.value());
+                it = m_buttons.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        const QList<int> before = *m_readKinds;
+        m_readKinds = kinds;
+        for (int kind : std::as_const(kinds)) {
+            if (!before.contains(kind))
+                send(button(kind), QAccessible::ObjectCreated);
+        }
+    }
+
 private:
+    void noteButtons(const QList<CardButton> &all) const
+    {
+        QList<int> kinds;
+        for (const CardButton &b : all)
+            kinds.append(b.kind);
+        m_readKinds = kinds;
+    }
+
     CardAnchor m_anchor;
     QAccessibleInterface *m_list;
     mutable QHash<int, QAccessible::Id> m_buttons;
+    // The buttons as assistive technologies last read them; none until they did.
+    mutable std::optional<QList<int>> m_readKinds;
+    // The texts as assistive technologies last had them.
+    mutable QString m_name;
+    mutable QString m_description;
 };
 
-// A card list whose children are the cards in sight, first to last.
+// A card list whose children are all its cards, first to last.
 class CardListAccessible : public QAccessibleWidget
 {
 public:
     explicit CardListAccessible(CardListView *view)
         : QAccessibleWidget(view, QAccessible::List)
     {
+        listElements().insert(view, this);
     }
 
     ~CardListAccessible() override
     {
-        for (QAccessible::Id id : std::as_const(m_cards))
-            QAccessible::deleteAccessibleInterface(id);
+        listElements().removeIf([this](const auto &entry) { return entry.value() == this; });
+        forgetCards();
     }
 
     CardListView *view() const { return static_cast<CardListView *>(widget()); }
 
     int childCount() const override
     {
-        const auto [first, last] = view()->visibleRows();
-        return std::max(0, last - first + 1);
+        const QAbstractItemModel *model = view()->model();
+        return model ? model->rowCount(view()->rootIndex()) : 0;
     }
 
-    QAccessibleInterface *child(int index) const override
+    QAccessibleInterface *child(int index) const override { return card(index); }
+
+    CardAccessible *card(int row) const
     {
-        const auto [first, last] = view()->visibleRows();
-        const int row = first + index;
-        auto *delegate = qobject_cast<CardListDelegate *>(view()->itemDelegate());
-        if (index < 0 || row > last || !view()->model() || !delegate)
+        CardListView *list = view();
+        auto *delegate = qobject_cast<CardListDelegate *>(list->itemDelegate());
+        if (row < 0 || row >= childCount() || !delegate)
             return nullptr;
-        const QModelIndex modelIndex = view()->model()->index(row, 0);
+        const QModelIndex modelIndex
+            = list->model()->index(row, list->modelColumn(), list->rootIndex());
         const QUuid id = delegate->cardId(modelIndex);
         auto found = m_cards.constFind(id);
         if (found != m_cards.cend())
-            return QAccessible::accessibleInterface(*found);
-        auto *card
-            = new CardAccessible(CardAnchor { view(), id, QPersistentModelIndex(modelIndex) },
+            return static_cast<CardAccessible *>(QAccessible::accessibleInterface(*found));
+        auto *element
+            = new CardAccessible(CardAnchor { list, id, QPersistentModelIndex(modelIndex) },
                 const_cast<CardListAccessible *>(this));
-        m_cards.insert(id, QAccessible::registerAccessibleInterface(card));
-        return card;
+        m_cards.insert(id, QAccessible::registerAccessibleInterface(element));
+        return element;
     }
 
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        for (int i = 0; i < childCount(); ++i) {
-            if (this->child(i) == child)
-                return i;
-        }
-        return -1;
+        if (!child || child->parent() != this)
+            return -1;
+        const auto *element = static_cast<const CardAccessible *>(child);
+        const auto found = m_cards.constFind(element->anchor().id);
+        if (found == m_cards.cend() || QAccessible::accessibleInterface(*found) != child)
+            return -1;
+        const QModelIndex index = element->anchor().index();
+        return index.isValid() ? index.row() : -1;
     }
 
     QAccessibleInterface *childAt(int x, int y) const override
     {
-        for (int i = 0; i < childCount(); ++i) {
-            QAccessibleInterface *c = child(i);
-            if (c && c->rect().contains(x, y))
-                return c;
-        }
-        return nullptr;
+        const QPoint at = view()->viewport()->mapFromGlobal(QPoint(x, y));
+        if (!view()->viewport()->rect().contains(at))
+            return nullptr;
+        const QModelIndex index = view()->indexAt(at);
+        return index.isValid() ? card(index.row()) : nullptr;
+    }
+
+    QAccessibleInterface *focusChild() const override
+    {
+        if (!view()->hasFocus() || !view()->currentIndex().isValid())
+            return nullptr;
+        CardAccessible *current = card(view()->currentIndex().row());
+        if (!current)
+            return nullptr;
+        if (QAccessibleInterface *button = current->focusChild())
+            return button;
+        return current;
     }
 
     QString text(QAccessible::Text t) const override
@@ -304,9 +441,62 @@ public:
         return QAccessibleWidget::text(t);
     }
 
+    void rowsInserted(int first, int last)
+    {
+        if (last - first + 1 > announcedInsertions)
+            return;
+        for (int row = first; row <= last; ++row) {
+            if (CardAccessible *element = card(row))
+                send(element, QAccessible::ObjectCreated);
+        }
+    }
+
+    void rowsAboutToBeRemoved(int first, int last)
+    {
+        for (auto it = m_cards.begin(); it != m_cards.end();) {
+            auto *element = static_cast<CardAccessible *>(QAccessible::accessibleInterface(*it));
+            const int row = element ? element->anchor().index().row() : -1;
+            if (row >= first && row <= last) {
+                send(element, QAccessible::ObjectDestroyed);
+                QAccessible::deleteAccessibleInterface(*it);
+                it = m_cards.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void rowsChanged(int first, int last)
+    {
+        for (QAccessible::Id id : std::as_const(m_cards)) {
+            auto *element = static_cast<CardAccessible *>(QAccessible::accessibleInterface(id));
+            const int row = element ? element->anchor().index().row() : -1;
+            if (row >= first && row <= last)
+                element->reportChanges();
+        }
+    }
+
+    void forgetCards()
+    {
+        for (QAccessible::Id id : std::as_const(m_cards))
+            QAccessible::deleteAccessibleInterface(id);
+        m_cards.clear();
+    }
+
+    void focusChanged()
+    {
+        if (QAccessibleInterface *focused = focusChild())
+            send(focused, QAccessible::Focus);
+    }
+
 private:
     mutable QHash<QUuid, QAccessible::Id> m_cards;
 };
+
+CardListAccessible *listElement(const CardListView *view)
+{
+    return listElements().value(view);
+}
 
 } // namespace
 
@@ -327,6 +517,47 @@ void install()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void rowsInserted(const CardListView *view, int first, int last)
+{
+    if (CardListAccessible *list = listElement(view))
+        list->rowsInserted(first, last);
+}
+
+void rowsAboutToBeRemoved(const CardListView *view, int first, int last)
+{
+    if (CardListAccessible *list = listElement(view))
+        list->rowsAboutToBeRemoved(first, last);
+}
+
+void rowsChanged(const CardListView *view, int first, int last)
+{
+    if (CardListAccessible *list = listElement(view))
+        list->rowsChanged(first, last);
+}
+
+void modelReset(const CardListView *view)
+{
+    if (CardListAccessible *list = listElement(view))
+        list->forgetCards();
+}
+
+void focusChanged(const CardListView *view)
+{
+    if (CardListAccessible *list = listElement(view))
+        list->focusChanged();
+}
+
+void setEventSink(EventSink sink)
+{
+    eventSink = sink;
+}
+
+void viewDestroyed(const CardListView *view)
+{
+    // The element itself goes with the widget; until then it must not be told of anything.
+    listElements().remove(view);
 }
 
 } // namespace CardListAccessibility

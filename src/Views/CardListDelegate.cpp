@@ -21,6 +21,16 @@ QString CardListDelegate::cardName(const QModelIndex &index) const
     return index.data(Qt::DisplayRole).toString();
 }
 
+QString CardListDelegate::cardDescription(const QModelIndex &) const
+{
+    return {};
+}
+
+CardFrame CardListDelegate::cardFrame(const QRect &itemRect, const QModelIndex &) const
+{
+    return { QRectF(itemRect), 0 };
+}
+
 std::optional<CardButton> CardListDelegate::cardButtonAt(
     const QRect &itemRect, const QModelIndex &index, const QPointF &position) const
 {

@@ -22,6 +22,16 @@ struct CardButton
     QRectF rect;
     QString accessibleName;
     QString accessibleHint; // empty when the button has none
+    // The corner radius of its shape; below 0, half its height (a circle or a capsule).
+    qreal cornerRadius = -1;
+};
+
+// Where a row's card stands in the viewport and how round its corners are: the keyboard focus
+// ring follows this outline.
+struct CardFrame
+{
+    QRectF rect;
+    qreal cornerRadius = 0;
 };
 
 // Base of the delegates that paint one card per row with buttons on it: tracks the button under
@@ -40,6 +50,11 @@ public:
     virtual QUuid cardId(const QModelIndex &index) const = 0;
     // The name assistive technologies read for the card. The row's display text by default.
     virtual QString cardName(const QModelIndex &index) const;
+    // What assistive technologies read after the name: the rest of what the card shows. None by
+    // default.
+    virtual QString cardDescription(const QModelIndex &index) const;
+    // The card's outline for the row's item rectangle; all of it, square, by default.
+    virtual CardFrame cardFrame(const QRect &itemRect, const QModelIndex &index) const;
     // The card's buttons for the row's item rectangle, leading to trailing.
     virtual QList<CardButton> cardButtons(
         const QRect &itemRect, const QModelIndex &index) const = 0;

@@ -5,14 +5,29 @@
 #include "Views/SlimScrollBarStyle.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
+
+namespace {
+constexpr qreal ringWidth = 2;
+// The ring stands this far outside a card where there is room for it, and outside a button
+// (whose neighbours stand close).
+constexpr qreal ringGap = 3;
+constexpr qreal buttonRingGap = 1.5;
+constexpr qreal glowWidth = 3;
+} // namespace
 
 CardListView::CardListView(QWidget *parent)
     : QListView(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    // Like the other controls of the window, it takes the focus from the keyboard only, so that a
+    // click on a card's button leaves the focus where the user was typing.
+    setFocusPolicy(Qt::TabFocus);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -29,6 +44,11 @@ CardListView::CardListView(QWidget *parent)
         verticalScrollBar(), &QScrollBar::valueChanged, this, &CardListView::visibleRowsChanged);
     connect(
         verticalScrollBar(), &QScrollBar::rangeChanged, this, &CardListView::visibleRowsChanged);
+}
+
+CardListView::~CardListView()
+{
+    CardListAccessibility::viewDestroyed(this);
 }
 
 std::pair<int, int> CardListView::visibleRows() const
@@ -54,17 +74,15 @@ void CardListView::dataChanged(
         initViewItemOption(&option);
         option.rect = item;
         if (item.isValid() && delegate->sizeHint(option, topLeft).height() == item.height()) {
-            // Assistive technologies hear of the change through the base class, which repaints
-            // the whole row.
-            if (QAccessible::isActive())
-                QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-            else
-                viewport()->update(delegate->changedRegion(item, topLeft, roles));
+            viewport()->update(delegate->changedRegion(item, topLeft, roles));
+            CardListAccessibility::rowsChanged(this, topLeft.row(), topLeft.row());
             return;
         }
     }
     m_layoutDue = true;
     QListView::dataChanged(topLeft, bottomRight, roles);
+    if (topLeft.isValid() && bottomRight.isValid() && topLeft.parent() == rootIndex())
+        CardListAccessibility::rowsChanged(this, topLeft.row(), bottomRight.row());
 }
 
 void CardListView::doItemsLayout()
@@ -76,6 +94,8 @@ void CardListView::doItemsLayout()
 void CardListView::reset()
 {
     m_layoutDue = true;
+    m_focusedButton.reset();
+    CardListAccessibility::modelReset(this);
     QListView::reset();
 }
 
@@ -83,10 +103,241 @@ void CardListView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
     m_layoutDue = true;
     QListView::rowsInserted(parent, start, end);
+    if (parent == rootIndex())
+        CardListAccessibility::rowsInserted(this, start, end);
 }
 
 void CardListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 {
     m_layoutDue = true;
+    if (parent == rootIndex()) {
+        CardListAccessibility::rowsAboutToBeRemoved(this, start, end);
+        const int current = currentIndex().row();
+        if (current >= start && current <= end)
+            m_focusedButton.reset();
+    }
     QListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+// --- Keyboard ---
+
+QList<int> CardListView::currentButtonKinds() const
+{
+    const QModelIndex current = currentIndex();
+    const auto *delegate = qobject_cast<const CardListDelegate *>(itemDelegateForIndex(current));
+    if (!current.isValid() || !delegate)
+        return {};
+    QList<int> kinds;
+    for (const CardButton &button : delegate->cardButtons(visualRect(current), current))
+        kinds.append(button.kind);
+    return kinds;
+}
+
+std::optional<int> CardListView::focusedButton() const
+{
+    // A button that the card no longer has (a cancelled job loses its Cancel) gives the focus
+    // back to the card.
+    if (!m_focusedButton || !hasFocus() || !currentButtonKinds().contains(*m_focusedButton))
+        return std::nullopt;
+    return m_focusedButton;
+}
+
+bool CardListView::showsFocusRing() const
+{
+    return m_keyboardInUse && hasFocus() && currentIndex().isValid();
+}
+
+void CardListView::setFocusedButton(std::optional<int> kind)
+{
+    if (kind == m_focusedButton)
+        return;
+    m_focusedButton = kind;
+    updateCurrentRow();
+    announceFocus();
+}
+
+void CardListView::updateRow(const QModelIndex &index) const
+{
+    // The ring may stand outside the row's rectangle, over its neighbours' spacing.
+    constexpr int reach = int(ringGap + ringWidth) + 1;
+    if (index.isValid())
+        viewport()->update(visualRect(index).adjusted(-reach, -reach, reach, reach));
+}
+
+void CardListView::updateCurrentRow() const
+{
+    updateRow(currentIndex());
+}
+
+void CardListView::announceFocus() const
+{
+    if (hasFocus())
+        CardListAccessibility::focusChanged(this);
+}
+
+bool CardListView::focusNextPrevChild(bool next)
+{
+    // Tab and Shift+Tab go through the current card's buttons first, then on to the next widget.
+    if (hasFocus() && currentIndex().isValid()) {
+        const QList<int> kinds = currentButtonKinds();
+        const std::optional<int> focused = focusedButton();
+        const int at = focused ? int(kinds.indexOf(*focused)) : -1;
+        const int to = next ? at + 1 : at - 1;
+        if (to >= -1 && to < kinds.size() && to != at) {
+            m_keyboardInUse = true;
+            setFocusedButton(to < 0 ? std::nullopt : std::optional<int>(kinds.at(to)));
+            return true;
+        }
+    }
+    m_focusedButton.reset();
+    return QListView::focusNextPrevChild(next);
+}
+
+void CardListView::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_keyboardInUse) {
+        m_keyboardInUse = true;
+        updateCurrentRow();
+    }
+    const int key = event->key();
+    const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (press && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (const std::optional<int> kind = focusedButton()) {
+            if (auto *delegate
+                = qobject_cast<CardListDelegate *>(itemDelegateForIndex(currentIndex())))
+                delegate->activateButton(currentIndex(), *kind);
+            event->accept();
+            return;
+        }
+    }
+    QListView::keyPressEvent(event);
+}
+
+void CardListView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_keyboardInUse || m_focusedButton) {
+        m_keyboardInUse = false;
+        m_focusedButton.reset();
+        updateCurrentRow();
+    }
+    QListView::mousePressEvent(event);
+}
+
+void CardListView::focusInEvent(QFocusEvent *event)
+{
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+        || reason == Qt::ShortcutFocusReason)
+        m_keyboardInUse = true;
+    else if (reason == Qt::MouseFocusReason)
+        m_keyboardInUse = false;
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        m_focusedButton.reset();
+    QListView::focusInEvent(event);
+    // The list starts at the first card in sight rather than the first of all, so that reaching
+    // it does not scroll.
+    if (!currentIndex().isValid() && model() && reason != Qt::MouseFocusReason) {
+        const int first = visibleRows().first;
+        if (first < model()->rowCount(rootIndex()))
+            selectionModel()->setCurrentIndex(
+                model()->index(first, modelColumn(), rootIndex()), QItemSelectionModel::NoUpdate);
+    }
+    // The list itself is announced as having the focus once this event is handled; the card
+    // follows.
+    QMetaObject::invokeMethod(
+        this, [this] { announceFocus(); }, Qt::QueuedConnection);
+}
+
+void CardListView::focusOutEvent(QFocusEvent *event)
+{
+    QListView::focusOutEvent(event);
+    updateCurrentRow();
+}
+
+void CardListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    m_focusedButton.reset();
+    // The list view's own report names a child by its visual index; the cards report
+    // themselves (announceFocus).
+    QAbstractItemView::currentChanged(current, previous);
+    updateRow(previous);
+    updateRow(current);
+    announceFocus();
+}
+
+bool CardListView::event(QEvent *event)
+{
+    // The menu key opens the current card's context menu, at the card.
+    if (event->type() == QEvent::ContextMenu && contextMenuPolicy() == Qt::CustomContextMenu
+        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard
+        && currentIndex().isValid()) {
+        const QRect card = visualRect(currentIndex()).intersected(viewport()->rect());
+        if (!card.isEmpty()) {
+            emit customContextMenuRequested(card.center());
+            event->accept();
+            return true;
+        }
+    }
+    return QListView::event(event);
+}
+
+void CardListView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (showsFocusRing()) {
+        QPainter painter(viewport());
+        paintFocusRing(painter);
+    }
+}
+
+void CardListView::paintFocusRing(QPainter &painter) const
+{
+    if (!showsFocusRing())
+        return;
+    const QModelIndex current = currentIndex();
+    const auto *delegate = qobject_cast<const CardListDelegate *>(itemDelegateForIndex(current));
+    if (!delegate)
+        return;
+    const QRect item = visualRect(current);
+    QRectF shape;
+    qreal radius = 0;
+    qreal gap = ringGap;
+    if (const std::optional<int> kind = focusedButton()) {
+        gap = buttonRingGap;
+        for (const CardButton &button : delegate->cardButtons(item, current)) {
+            if (button.kind == *kind) {
+                shape = button.rect;
+                radius = button.cornerRadius < 0 ? button.rect.height() / 2 : button.cornerRadius;
+            }
+        }
+    } else {
+        const CardFrame frame = delegate->cardFrame(item, current);
+        shape = frame.rect;
+        radius = frame.cornerRadius;
+    }
+    if (shape.isEmpty())
+        return;
+    const QColor colour = palette().color(QPalette::Active, QPalette::Highlight);
+    QColor glow = colour;
+    glow.setAlphaF(0.3);
+    const auto stroke = [&](qreal offset, const QColor &c, qreal width) {
+        const QRectF ring = shape.adjusted(-offset, -offset, offset, offset);
+        const qreal r = std::max<qreal>(0, radius + offset);
+        painter.setPen(QPen(c, width));
+        painter.drawRoundedRect(ring, r, r);
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    // Outside the shape where the viewport leaves room on both sides. Else along its edge, with
+    // a glow inside: a running card's border is drawn in the accent colour too, and the ring
+    // must stand out from it.
+    const qreal room = std::min(shape.left(), viewport()->width() - shape.right());
+    if (room >= gap + ringWidth) {
+        stroke(gap + ringWidth / 2, colour, ringWidth);
+    } else {
+        stroke(-ringWidth / 2, colour, ringWidth);
+        stroke(-ringWidth - glowWidth / 2, glow, glowWidth);
+    }
+    painter.restore();
 }

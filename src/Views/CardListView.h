@@ -2,18 +2,33 @@
 
 #include <QListView>
 
+#include <optional>
 #include <utility>
+
+class QPainter;
 
 // A scrolling column of cards that a CardListDelegate paints, one card per row: only the cards
 // in sight cost anything. Large models are measured a slice per event-loop turn. Assistive
-// technologies see each card in sight and its buttons as elements of their own
-// (CardListAccessibility).
+// technologies see every card and its buttons as elements of their own (CardListAccessibility).
+//
+// By keyboard: Tab reaches the list, the arrow keys move between cards (the current card), Tab
+// and Shift+Tab step through the current card's buttons before leaving the list, and Space or
+// Return presses the button that has the focus. A focus ring marks the card or the button while
+// the keyboard is in use.
 class CardListView : public QListView
 {
     Q_OBJECT
 
 public:
     explicit CardListView(QWidget *parent = nullptr);
+    ~CardListView() override;
+
+    // The button of the current card that has the keyboard focus (its kind); none while the card
+    // itself has it, or the list has no focus to give.
+    std::optional<int> focusedButton() const;
+    // Whether the focus ring shows: the list has the focus and the keyboard brought it there or
+    // was used since.
+    bool showsFocusRing() const;
 
     // Rows whose rectangle meets the viewport, first to last; empty ({0, -1}) when none does.
     std::pair<int, int> visibleRows() const;
@@ -26,6 +41,18 @@ signals:
     void visibleRowsChanged();
 
 protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    // Draws the focus ring over the painted cards; a subclass that paints the cards itself calls
+    // it last.
+    void paintFocusRing(QPainter &painter) const;
+
     // A list view lays every row out again on any change of any row's data. A changed row that
     // keeps its height leaves all rows where they are, so only the part of it that the
     // delegate names (CardListDelegate::changedRegion) is painted again.
@@ -35,8 +62,19 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
 private:
+    // The kinds of the current card's buttons, leading to trailing.
+    QList<int> currentButtonKinds() const;
+    void setFocusedButton(std::optional<int> kind);
+    // Tells assistive technologies which element has the focus now.
+    void announceFocus() const;
+    // Asks for the row to be painted again with its focus ring.
+    void updateRow(const QModelIndex &index) const;
+    void updateCurrentRow() const;
+
     // A new layout is due. Asking for a row's rectangle then lays all rows out at once, so
     // changed rows are left to that layout. Only a hint: should a layout be due unnoticed, the
     // rectangle is still right, merely found earlier.
     bool m_layoutDue = true;
+    std::optional<int> m_focusedButton;
+    bool m_keyboardInUse = false;
 };

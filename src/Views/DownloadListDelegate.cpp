@@ -440,6 +440,43 @@ QUuid DownloadListDelegate::cardId(const QModelIndex &index) const
     return index.data(DownloadJobRoles::IdRole).toUuid();
 }
 
+QString DownloadListDelegate::cardName(const QModelIndex &index) const
+{
+    const std::optional<DownloadJobViewModel> job = jobAt(index);
+    if (!job)
+        return {};
+    const DownloadRowContent c = DownloadRowView::content(*job, state(job->id));
+    return c.title + QStringLiteral(", ") + c.statusText;
+}
+
+QString DownloadListDelegate::cardDescription(const QModelIndex &index) const
+{
+    const std::optional<DownloadJobViewModel> job = jobAt(index);
+    if (!job)
+        return {};
+    const DownloadRowContent c = DownloadRowView::content(*job, state(job->id));
+    QStringList parts;
+    for (const QString &part : { c.percent, c.speed, c.eta, c.transferred, c.link, c.channel,
+             c.quality, c.format, c.size, c.duration }) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    // The playlist strip above the card is painted in the card's row: it is read with the card.
+    if (const std::optional<PlaylistJobGroup> group = headerAt(index)) {
+        const PlaylistHeaderView::Content header = PlaylistHeaderView::content(*group);
+        QString strip = header.title + QLatin1Char(' ') + header.countText;
+        if (!header.doneText.isEmpty())
+            strip += QStringLiteral(", ") + header.doneText;
+        parts.prepend(strip);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+CardFrame DownloadListDelegate::cardFrame(const QRect &itemRect, const QModelIndex &index) const
+{
+    return { cardRect(itemRect, index), DownloadRowView::cornerRadius };
+}
+
 QList<CardButton> DownloadListDelegate::cardButtons(
     const QRect &itemRect, const QModelIndex &index) const
 {

@@ -59,6 +59,11 @@ public:
     void activate(const QModelIndex &index, RowButtonKind kind);
 
     QUuid cardId(const QModelIndex &index) const override;
+    // The title and the status ("Queued", "Downloading", "Download complete", the error…); the
+    // figures and facts follow in the description, which changes with every progress report.
+    QString cardName(const QModelIndex &index) const override;
+    QString cardDescription(const QModelIndex &index) const override;
+    CardFrame cardFrame(const QRect &itemRect, const QModelIndex &index) const override;
     QList<CardButton> cardButtons(const QRect &itemRect, const QModelIndex &index) const override;
     std::optional<CardButton> cardButtonAt(
         const QRect &itemRect, const QModelIndex &index, const QPointF &position) const override;

@@ -30,7 +30,7 @@ constexpr QMarginsF badgePadding { 8, 3, 8, 3 };
 constexpr qreal buttonPadding = 8;
 constexpr qreal buttonSymbolSize = 12;
 constexpr qreal buttonSymbolGap = 4;
-constexpr qreal buttonRadius = 5;
+constexpr qreal buttonRadius = HistoryCardView::buttonCornerRadius;
 constexpr qreal shadowBlur = 4; // the shadow's radius
 constexpr qreal shadowOffset = 2;
 constexpr qreal shadowOpacity = 0.08;

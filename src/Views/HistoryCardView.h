@@ -62,6 +62,7 @@ public:
     static constexpr QSizeF thumbnailSize { 80, 56 };
     static constexpr QSizeF placeholderSize { 60, 45 };
     static constexpr qreal buttonHeight = 22;
+    static constexpr qreal buttonCornerRadius = 5;
     // How far the card's shadow reaches beyond its rectangle: up, and down.
     static constexpr qreal shadowAbove = 2;
     static constexpr qreal shadowBelow = 6;

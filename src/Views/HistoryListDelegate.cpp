@@ -172,12 +172,29 @@ QString HistoryListDelegate::cardName(const QModelIndex &index) const
     return content(index).accessibilityDescription;
 }
 
+QString HistoryListDelegate::cardDescription(const QModelIndex &index) const
+{
+    const HistoryCardContent c = content(index);
+    QStringList parts;
+    for (const QString &part : { c.urlLine, c.format, c.size }) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+CardFrame HistoryListDelegate::cardFrame(const QRect &itemRect, const QModelIndex &index) const
+{
+    return { cardRect(itemRect, index), HistoryCardView::cornerRadius };
+}
+
 QList<CardButton> HistoryListDelegate::cardButtons(
     const QRect &itemRect, const QModelIndex &index) const
 {
     QList<CardButton> result;
     for (const HistoryCardButton &b : buttons(itemRect, index))
-        result.append(CardButton { int(b.kind), b.rect, b.accessibleName, b.accessibleHint });
+        result.append(CardButton { int(b.kind), b.rect, b.accessibleName, b.accessibleHint,
+            HistoryCardView::buttonCornerRadius });
     return result;
 }
 

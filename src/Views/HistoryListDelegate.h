@@ -51,6 +51,9 @@ public:
 
     QUuid cardId(const QModelIndex &index) const override;
     QString cardName(const QModelIndex &index) const override;
+    // The link line, the format and the size, as far as the card shows them.
+    QString cardDescription(const QModelIndex &index) const override;
+    CardFrame cardFrame(const QRect &itemRect, const QModelIndex &index) const override;
     QList<CardButton> cardButtons(const QRect &itemRect, const QModelIndex &index) const override;
     void activateButton(const QModelIndex &index, int kind) override;
     // "Delete", as on the card's context menu.

@@ -68,12 +68,17 @@ void JobListView::setModel(QAbstractItemModel *model)
 void JobListView::paintEvent(QPaintEvent *event)
 {
     m_motion->settle();
-    if (m_motion->isRunning())
+    const bool moving = m_motion->isRunning();
+    if (moving)
         m_motion->paint(event);
     else
         CardListView::paintEvent(event);
     m_motion->framePainted();
     const QRect footer = footerRect().translated(0, qRound(m_motion->footerOffset()));
+    if (moving && showsFocusRing()) {
+        QPainter painter(viewport());
+        paintFocusRing(painter);
+    }
     if (!footer.intersects(viewport()->rect()))
         return;
     QPainter painter(viewport());

@@ -322,7 +322,7 @@ private slots:
         QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Downloads list"));
         QCOMPARE(list->childCount(), 2);
         QAccessibleInterface *first = list->child(0);
-        QCOMPARE(first->text(QAccessible::Name), QStringLiteral("Running clip"));
+        QCOMPARE(first->text(QAccessible::Name), QStringLiteral("Running clip, Downloading"));
         QCOMPARE(first->childCount(), 1);
         QAccessibleInterface *cancel = first->child(0);
         QCOMPARE(cancel->role(), QAccessible::Button);

@@ -1323,7 +1323,7 @@ void TestDownloadRowView::jobCardsAreAccessible()
     QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Downloads list"));
     QCOMPARE(list->childCount(), 2);
     QAccessibleInterface *card = list->child(1);
-    QCOMPARE(card->text(QAccessible::Name), done.title + QStringLiteral(" ") + done.id.toString());
+    QCOMPARE(card->text(QAccessible::Name), done.title + QStringLiteral(", Download complete"));
     QStringList names;
     for (int i = 0; i < card->childCount(); ++i)
         names << card->child(i)->text(QAccessible::Name);

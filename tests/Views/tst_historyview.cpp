@@ -856,8 +856,9 @@ private slots:
 
     // --- Accessibility ---
 
-    // Each card in sight is an element named by its description; its Play and Reveal buttons
-    // are elements with their names, hints and a press action; Delete is an action of the card.
+    // Every card, in sight or not, is an element named by its description, with the link, the
+    // format and the size as its description; its Play and Reveal buttons are elements with their
+    // names, hints and a press action; Delete is an action of the card.
     void cardsAndButtonsAreAccessible()
     {
         const QString path = writeFile(QStringLiteral("clip.mp4"), 10);
@@ -875,11 +876,20 @@ private slots:
         const auto [first, last] = view.list().visibleRows();
         QCOMPARE(first, 0);
         QVERIFY(last < view.model().rowCount() - 1);
-        QCOMPARE(list->childCount(), last - first + 1);
+        QCOMPARE(list->childCount(), 32);
+        QAccessibleInterface *oldest = list->child(31);
+        QCOMPARE(oldest->text(QAccessible::Name), QStringLiteral("Older 29, 1080p, 2 hr. ago"));
+        QCOMPARE(
+            oldest->text(QAccessible::Description), QStringLiteral("https://example.com/v/1, MP4"));
+        QVERIFY(oldest->state().offscreen);
+        QCOMPARE(list->indexOfChild(oldest), 31);
 
         QAccessibleInterface *card = cardAccessible(view, QStringLiteral("With file"));
         QVERIFY(card);
+        QVERIFY(!card->state().offscreen);
         QCOMPARE(card->text(QAccessible::Name), QStringLiteral("With file, 1080p, 5 min. ago"));
+        QCOMPARE(card->text(QAccessible::Description),
+            QStringLiteral("https://example.com/v/1, MP4, 10 bytes"));
         QCOMPARE(card->childCount(), 2);
         struct Expected
         {
@@ -906,12 +916,67 @@ private slots:
         QVERIFY(bare);
         QCOMPARE(bare->childCount(), 0);
         QCOMPARE(bare->actionInterface()->actionNames(), QStringList { "Delete" });
+        const QAccessible::Id bareId = QAccessible::uniqueId(bare);
         bare->actionInterface()->doAction(QStringLiteral("Delete"));
         QVERIFY(!rowOf(view, QStringLiteral("Without file")).isValid());
         QCOMPARE(storedCount(), 31);
-        // The element of a deleted card is no longer valid; the others still find their rows.
-        QVERIFY(!bare->isValid());
+        // The element of a deleted card is gone; the others still find their rows.
+        QCOMPARE(QAccessible::accessibleInterface(bareId), nullptr);
+        QCOMPARE(list->childCount(), 31);
         QCOMPARE(card->text(QAccessible::Name), QStringLiteral("With file, 1080p, 5 min. ago"));
+        QCOMPARE(list->indexOfChild(oldest), 30);
+    }
+
+    // The history list by keyboard: Tab reaches it, the arrows move between cards, Tab steps to
+    // Play and Reveal, Space presses them, and the menu key opens the card's menu with Delete.
+    void cardsByKeyboard()
+    {
+        const QString path = writeFile(QStringLiteral("clip.mp4"), 10);
+        insert({ .title = QStringLiteral("Without file"), .createdAt = minutesAgo(5) });
+        insert({ .title = QStringLiteral("With file"),
+            .outputPath = path,
+            .createdAt = minutesAgo(6) });
+        HistoryView &view = makeView(std::nullopt, QSize(560, 420));
+        show(view);
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        CardListView &list = view.list();
+        QVERIFY(list.focusPolicy() & Qt::TabFocus);
+        // Reached by Tab (the window may have handed the list its focus when it came up).
+        list.clearFocus();
+        list.setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), &list);
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&list);
+        QCOMPARE(element->focusChild()->text(QAccessible::Name),
+            QStringLiteral("Without file, 1080p, 5 min. ago"));
+        QVERIFY(list.showsFocusRing());
+
+        QTest::keyClick(&list, Qt::Key_Down);
+        QCOMPARE(list.currentIndex(), rowOf(view, QStringLiteral("With file")));
+        QTest::keyClick(&list, Qt::Key_Tab);
+        QCOMPARE(element->focusChild()->text(QAccessible::Name), QStringLiteral("Play video"));
+        QTest::keyClick(&list, Qt::Key_Space);
+        QCOMPARE(m_opened, QList<QUrl> { QUrl::fromLocalFile(path) });
+        QTest::keyClick(&list, Qt::Key_Tab);
+        QCOMPARE(element->focusChild()->text(QAccessible::Name),
+            QStringLiteral("Reveal in File Manager"));
+        QTest::keyClick(&list, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(element->focusChild()->text(QAccessible::Name), QStringLiteral("Play video"));
+
+        // The menu key: the card's own menu, at the card.
+        QTest::keyClick(&list, Qt::Key_Up);
+        QContextMenuEvent key(
+            QContextMenuEvent::Keyboard, QPoint(5, 5), list.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&list, &key);
+        auto *menu = view.findChild<QMenu *>(QStringLiteral("historyCardMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        const QRect card = list.visualRect(list.currentIndex());
+        QVERIFY(
+            QRect(list.viewport()->mapToGlobal(card.topLeft()), card.size()).contains(menu->pos()));
+        menu->actions().constFirst()->trigger();
+        menu->close();
+        QTRY_VERIFY(!rowOf(view, QStringLiteral("Without file")).isValid());
     }
 
     // --- Thumbnails ---
