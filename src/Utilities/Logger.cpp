@@ -80,8 +80,8 @@ bool endsAuthority(QChar c)
         || c.category() == QChar::Other_Control;
 }
 
-// Every "scheme://user:password@host" in the text loses ":password"; the user stays, as the
-// platform's own URL types write a link without its password.
+// Every "scheme://user:password@host" in the text loses ":password"; the user stays, as
+// QUrl::RemovePassword writes a link.
 QString withoutLinkPasswords(const QString &text)
 {
     const QStringView all(text);
