@@ -44,7 +44,8 @@ public:
     // Starts the ping, the version gate and (once the services are handed over) the launch check
     // on later turns of the event loop; returns at once.
     void applicationDidFinishLaunching();
-    // Cancels every running download before returning: each yt-dlp child's process group has
+    // Ends the updater's running version queries, and cancels every running download before
+    // returning: each yt-dlp child's process group has
     // been told to end (and is killed after the executor's grace period, or when the executor
     // goes away). Waits at most `limit` should a cancellation not finish at once.
     void applicationWillTerminate(std::chrono::milliseconds limit = std::chrono::seconds(5));
