@@ -20,8 +20,9 @@
 // group of its own: stop() reaches everything the program started (yt-dlp's ffmpeg, for one), and
 // when the application dies, however it dies (a crash, SIGKILL), the kernel tells the supervisor,
 // which kills the whole group. The supervisor is transparent: the program's output, exit status
-// and failed launches read as if it ran alone. Without a supervisor (none found) the program
-// leads the group itself and only it is killed with the application.
+// and failed launches read as if it ran alone, and what the program leaves running when it ends
+// is killed. Without a supervisor (none found) the program leads the group itself and only it is
+// killed with the application.
 //
 // Start runs from the main thread: the kernel's parent-death signal follows the thread that
 // started the child.
@@ -58,7 +59,8 @@ public:
 
     // Asks the child's process group to end (SIGTERM) and kills the group (SIGKILL) once the grace
     // period has passed, whether or not the child itself ended meanwhile: a grandchild that ignores
-    // SIGTERM must not outlive the run.
+    // SIGTERM must not outlive the run. Under the supervisor the run ends only once the program is
+    // gone: the supervisor does the killing and reports after it.
     void stop(std::chrono::milliseconds grace);
     // For an owner that goes away while the child runs: kills the group at once and ends the
     // waiting run before returning, so that its frame is not left suspended for ever. run() then

@@ -159,6 +159,7 @@ int main(int argc, char *argv[])
     if (statusFd >= 0)
         ::fcntl(int(statusFd), F_SETFD, FD_CLOEXEC);
 
+    const pid_t self = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
         const int error = errno;
@@ -167,6 +168,11 @@ int main(int argc, char *argv[])
         return kLaunchFailed;
     }
     if (child == 0) {
+        // Should the supervisor itself be killed (it outlives the program otherwise), the
+        // program goes with it, as it would without a supervisor.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != self)
+            ::_exit(kLaunchFailed);
         ::sigaction(SIGCHLD, &formerChildAction, nullptr);
         ::sigprocmask(SIG_SETMASK, &formerMask, nullptr);
         ::execv(argv[3], argv + 3);

@@ -181,6 +181,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ProcessTable::isAlive(leftover), 3000);
     }
 
+    // A supervisor killed outright (by anyone) takes its program along; the run reads as killed.
+    void programDiesWithItsSupervisor()
+    {
+        const QString pidFile = m_dir->filePath("pid");
+        ChildProcess child("/bin/sh", { "-c", "echo $$ > " + pidFile + "; exec sleep 600" });
+        std::optional<int> status;
+        [](ChildProcess &child, std::optional<int> &status) -> QCoro::Task<void> {
+            status = co_await child.run();
+        }(child, status);
+        QTRY_VERIFY(readPid(pidFile) > 0);
+        const qint64 program = readPid(pidFile);
+        QCOMPARE(::kill(pid_t(child.processId()), SIGKILL), 0);
+        QTRY_VERIFY(status.has_value());
+        QCOMPARE(*status, SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTable::isAlive(program), 3000);
+    }
+
     // Started for a parent that is no longer its parent (it died before the supervisor ran),
     // the supervisor runs nothing.
     void runsNothingForAnotherParent()
