@@ -121,6 +121,9 @@ QCoro::Task<void> AppDelegate::ensureBinaryOnLaunch()
 
 void AppDelegate::applicationWillTerminate(std::chrono::milliseconds limit)
 {
+    // A version query still waiting (a yt-dlp that does not answer) ends here with its child.
+    if (m_binaryUpdater)
+        m_binaryUpdater->stopVersionQueries();
     // Leftover yt-dlp children would keep downloading without the application, and their
     // unfinished files would stay behind, so quitting waits here (bounded) until the
     // cancellations have run and the stopped runs have ended and cleared up after themselves.

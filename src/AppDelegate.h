@@ -44,10 +44,11 @@ public:
     // Starts the ping, the version gate and (once the services are handed over) the launch check
     // on later turns of the event loop; returns at once.
     void applicationDidFinishLaunching();
-    // Cancels every running download before returning, and starts no other: each yt-dlp child's
-    // process group has been told to end (and is killed after the executor's grace period, or
-    // when the executor goes away), and the runs whose children have ended have removed their
-    // unfinished files. Waits at most `limit` for that.
+    // Ends the updater's running version queries and cancels every running download before
+    // returning, and starts no other: each yt-dlp child's process group has been told to end (and
+    // is killed after the executor's grace period, or when the executor goes away), and the runs
+    // whose children have ended have removed their unfinished files. Waits at most `limit` for
+    // that.
     void applicationWillTerminate(std::chrono::milliseconds limit = std::chrono::seconds(5));
 
     QCoro::Task<void> ensureBinaryOnLaunch();

@@ -14,13 +14,12 @@
 #include "Utilities/SystemError.h"
 
 #include <QCoroFuture>
-#include <QCoroProcess>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSettings>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUuid>
 #include <QtConcurrent>
 
@@ -48,35 +47,6 @@ public:
 
 private:
     QString m_path;
-};
-
-// Resumes the awaiting coroutine on a later turn of the loop, after the process's state changed.
-// qCoro(&process, &QProcess::stateChanged) cannot be used: QCoro's signal awaiter takes every
-// argument of the signal, and the private tag of this one arrives as a null pointer that it
-// binds to a reference (undefined behaviour). A slot taking no arguments never touches it.
-class NextStateChange
-{
-public:
-    explicit NextStateChange(QProcess *process)
-        : m_process(process)
-    {
-    }
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter)
-    {
-        m_connection = QObject::connect(
-            m_process, &QProcess::stateChanged, m_process,
-            [this, waiter] {
-                QObject::disconnect(m_connection);
-                waiter.resume();
-            },
-            Qt::QueuedConnection);
-    }
-    void await_resume() const noexcept { }
-
-private:
-    QProcess *m_process;
-    QMetaObject::Connection m_connection;
 };
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
@@ -152,6 +122,11 @@ BinaryUpdater::Options BinaryUpdater::Options::standard(const Endpoints &endpoin
     options.ffmpegSystemPaths = ToolSources::ffmpegSystemPaths();
     options.denoSystemPaths = ToolSources::denoSystemPaths(PlatformPaths::homeFolder());
     return options;
+}
+
+BinaryUpdater::~BinaryUpdater()
+{
+    stopVersionQueries();
 }
 
 BinaryUpdater::BinaryUpdater(GitHubAPIClient *githubAPI, QNetworkAccessManager *network,
@@ -234,32 +209,54 @@ QCoro::Task<QString> BinaryUpdater::getCurrentVersion()
     if (m_binaryPath.isEmpty() || !QFileInfo::exists(m_binaryPath))
         throw BinaryError::binaryNotFound();
 
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    ChildProcess::prepare(process, false);
-    const QStringList arguments { QStringLiteral("--version") };
-    process.start(m_binaryPath, arguments);
-    // Not qCoro(process).start(): it notices a failed start only after its own time-out.
-    while (process.state() == QProcess::Starting)
-        co_await NextStateChange(&process);
-    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
-        throw BinaryError::executionFailed(
-            -1, QStringLiteral("Failed to launch yt-dlp process: ") + process.errorString());
-    co_await qCoro(process).waitForFinished(std::chrono::milliseconds { -1 });
+    const std::chrono::milliseconds limit = m_options.versionQueryTimeout;
+    ChildProcess child(m_binaryPath, QStringList { QStringLiteral("--version") });
+    // A yt-dlp that never answers must not leave the version unknown for good, nor its child
+    // running: past the limit the child's group is killed and the query fails.
+    bool timedOut = false;
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    connect(&limitTimer, &QTimer::timeout, &child, [&child, &timedOut] {
+        timedOut = true;
+        child.stop(std::chrono::milliseconds { 0 });
+    });
+    m_versionQueries.insert(&child);
+    limitTimer.start(limit);
+    const int status = co_await child.run();
+    if (child.abandoned())
+        throw BinaryError::executionFailed(-1, QStringLiteral("yt-dlp version query stopped"));
+    limitTimer.stop();
+    m_versionQueries.remove(&child);
 
-    // A child ended by a signal reports the signal's number here, which is never 0.
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        const std::optional<QString> errorText = decodeUtf8(process.readAllStandardError());
+    if (child.launchFailed())
         throw BinaryError::executionFailed(
-            process.exitCode(), errorText.value_or(QStringLiteral("Unknown error")));
+            -1, QStringLiteral("Failed to launch yt-dlp process: ") + child.launchError());
+    if (timedOut) {
+        const QString text = QStringLiteral("yt-dlp --version did not finish within %1 seconds")
+                                 .arg(double(limit.count()) / 1000.0);
+        ZLOG_WARNING(text);
+        throw BinaryError::executionFailed(-1, text);
     }
-    const std::optional<QString> output = decodeUtf8(process.readAllStandardOutput());
+    // A child ended by a signal reports the signal's number here, which is never 0.
+    if (status != 0) {
+        const std::optional<QString> errorText = decodeUtf8(child.standardError());
+        throw BinaryError::executionFailed(
+            status, errorText.value_or(QStringLiteral("Unknown error")));
+    }
+    const std::optional<QString> output = decodeUtf8(child.standardOutput());
     if (!output)
         throw BinaryError::executionFailed(0, QStringLiteral("Failed to decode version output"));
     const QString version = output->trimmed();
     if (version.isEmpty())
         throw BinaryError::executionFailed(0, QStringLiteral("Empty version string returned"));
     co_return version;
+}
+
+void BinaryUpdater::stopVersionQueries()
+{
+    const QSet<ChildProcess *> queries = std::exchange(m_versionQueries, {});
+    for (ChildProcess *child : queries)
+        child->abandon();
 }
 
 QCoro::Task<std::optional<UpdateInfo>> BinaryUpdater::checkForUpdates()

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <optional>
 
+class ChildProcess;
 class QNetworkAccessManager;
 class QSettings;
 
@@ -38,6 +40,8 @@ public:
         QString machine = PlatformProfile::machineName();
         std::chrono::milliseconds requestTimeout = GitHubAPIClient::defaultTimeout;
         std::chrono::milliseconds downloadIdleTimeout { 60000 };
+        // How long `yt-dlp --version` may take before the query fails and its child is killed.
+        std::chrono::milliseconds versionQueryTimeout { 30000 };
 
         // The product's values: the endpoints given, the system folders of this platform.
         static Options standard(const Endpoints &endpoints);
@@ -55,6 +59,8 @@ public:
     // "com.zelp.ytdlpVersion" after each successful update.
     BinaryUpdater(GitHubAPIClient *githubAPI, QNetworkAccessManager *network, QSettings *settings,
         Options options, QObject *parent = nullptr);
+    // Ends running version queries as stopVersionQueries() does.
+    ~BinaryUpdater() override;
 
     // When checkForUpdates() last succeeded; none until then (held in memory only).
     std::optional<QDateTime> lastUpdateCheck() const { return m_lastUpdateCheck; }
@@ -66,7 +72,12 @@ public:
     // Each throws BinaryError unless noted. A download that does not fit on the disk throws
     // SystemError instead, unwrapped, so its text is not buried in download advice.
     QCoro::Task<QString> ensureBinaryExists();
+    // Throws executionFailed when yt-dlp has not answered within Options::versionQueryTimeout;
+    // its child's process group is killed then.
     QCoro::Task<QString> getCurrentVersion();
+    // Kills the children of running version queries and ends the queries at once (they throw
+    // executionFailed): for quitting, so that no query stays suspended with its child.
+    void stopVersionQueries();
     // None when the installed version equals the latest release's. Throws BinaryError or APIError.
     QCoro::Task<std::optional<UpdateInfo>> checkForUpdates();
     QCoro::Task<void> updateBinary(UpdateInfo info);
@@ -103,4 +114,5 @@ private:
     Options m_options;
     QString m_binaryPath;
     std::optional<QDateTime> m_lastUpdateCheck;
+    QSet<ChildProcess *> m_versionQueries;
 };

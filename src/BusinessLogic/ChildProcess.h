@@ -16,21 +16,25 @@
 // is left in them when it exits is read before the run ends. Standard input is the null device;
 // the environment and the working folder are the application's.
 //
-// The child leads a process group of its own, so stop() reaches everything it started (yt-dlp's
-// ffmpeg, for one), and is set up as prepare() says.
+// The program runs under zelp-supervisor (installed with the application), which leads a process
+// group of its own: stop() reaches everything the program started (yt-dlp's ffmpeg, for one), and
+// when the application dies, however it dies (a crash, SIGKILL), the kernel tells the supervisor,
+// which kills the whole group. The supervisor is transparent: the program's output, exit status
+// and failed launches read as if it ran alone, and what the program leaves running when it ends
+// is killed. Without a supervisor (none found) the program leads the group itself and only it is
+// killed with the application.
+//
+// Start runs from the main thread: the kernel's parent-death signal follows the thread that
+// started the child.
 class ChildProcess : public QObject
 {
     Q_OBJECT
 public:
     using ChunkHandler = std::function<void(const QByteArray &chunk)>;
 
-    // What every child of the application gets, whoever starts it: the null device as standard
-    // input, so a yt-dlp that asks for input (an interactive option in a config, a password)
-    // never waits; and the kernel's SIGKILL when the application dies, however it dies (a
-    // crash, SIGKILL), so no child is left behind to run on. Start the process from the main
-    // thread: the kernel sends that signal when the thread that started the child ends.
-    // ownProcessGroup: the child leads a process group of its own.
-    static void prepare(QProcess &process, bool ownProcessGroup);
+    // The supervisor's path: zelp-supervisor beside the running executable, else where the
+    // installation puts it relative to the executable; empty when there is none.
+    static QString supervisorProgram();
 
     ChildProcess(const QString &program, const QStringList &arguments, QObject *parent = nullptr);
     ~ChildProcess() override;
@@ -45,6 +49,7 @@ public:
     QCoro::Task<int> run();
 
     bool launchFailed() const { return m_launchFailed; }
+    bool supervised() const { return m_supervised; }
     // The platform's description of a failed launch.
     QString launchError() const { return m_launchError; }
     QByteArray standardOutput() const { return m_standardOutput; }
@@ -54,7 +59,8 @@ public:
 
     // Asks the child's process group to end (SIGTERM) and kills the group (SIGKILL) once the grace
     // period has passed, whether or not the child itself ended meanwhile: a grandchild that ignores
-    // SIGTERM must not outlive the run.
+    // SIGTERM must not outlive the run. Under the supervisor the run ends only once the program is
+    // gone: the supervisor does the killing and reports after it.
     void stop(std::chrono::milliseconds grace);
     // For an owner that goes away while the child runs: kills the group at once and ends the
     // waiting run before returning, so that its frame is not left suspended for ever. run() then
@@ -73,6 +79,7 @@ private:
         int await_resume() const noexcept { return child->m_status; }
     };
 
+    void prepare();
     void readStandardOutput();
     void readStandardError();
     void finish(int status);
@@ -92,5 +99,9 @@ private:
     bool m_launchFailed = false;
     bool m_abandoned = false;
     bool m_stopRequested = false;
+    bool m_supervised = false;
+    // Read end of the pipe on which the supervisor reports a program it could not execute.
+    int m_launchStatusFd = -1;
+    int m_reportFd = -1; // its write end, until the child has been started
     std::coroutine_handle<> m_waiter;
 };

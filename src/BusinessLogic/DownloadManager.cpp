@@ -343,6 +343,7 @@ QCoro::Task<void> DownloadManager::cancelDownload(QUuid id)
         // next queued job start).
         if (m_processExecutor.stop(id))
             m_stoppingRuns.insert(id);
+        m_processExecutor.stopMetadataLookup(id);
         publish(job);
         processQueue();
         co_return;
@@ -354,6 +355,7 @@ QCoro::Task<void> DownloadManager::cancelDownload(QUuid id)
         DownloadJob job = *queued;
         m_downloadQueue.erase(queued);
         job.status = DownloadStatus::cancelled();
+        m_processExecutor.stopMetadataLookup(id);
         publish(job);
         co_return;
     }
@@ -377,7 +379,7 @@ QCoro::Task<> DownloadManager::fetchMetadataForQueuedJob(QUuid id, QString url)
         co_return;
     const QPointer<DownloadManager> self(this);
     const std::optional<ProcessExecutor::VideoMetadata> metadata
-        = co_await m_processExecutor.fetchMetadata(url);
+        = co_await m_processExecutor.fetchMetadata(url, id);
     if (!self)
         co_return;
     releaseLookupPlace();
@@ -434,7 +436,7 @@ QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
         if (!co_await lookupPlace(LookupKind::startingJob, job.id))
             co_return;
         const std::optional<ProcessExecutor::VideoMetadata> metadata
-            = co_await m_processExecutor.fetchMetadata(job.url);
+            = co_await m_processExecutor.fetchMetadata(job.url, job.id);
         if (!self)
             co_return;
         releaseLookupPlace();

@@ -61,7 +61,8 @@ public:
         QStringList urls, VideoQuality quality, DownloadFormat format);
     // Throws DownloadError::ytdlpError("Download job not found: <ID>") for an id neither running
     // nor queued. A running job's yt-dlp child is stopped with its process group; the next queued
-    // job takes its place once that child has ended (at most three children ever run).
+    // job takes its place once that child has ended (at most three children ever run). A metadata
+    // lookup of the job (running or queued) is ended too, its yt-dlp child killed.
     QCoro::Task<void> cancelDownload(QUuid id);
 
     // For the application's quit: from now on no job starts, so that once the running ones are

@@ -160,9 +160,10 @@ struct MetadataRace
     }
 };
 
-QCoro::Task<> runLookup(ProcessExecutor *executor, QString url, std::shared_ptr<MetadataRace> race)
+template <typename Lookup>
+QCoro::Task<> runLookup(Lookup lookup, std::shared_ptr<MetadataRace> race)
 {
-    race->lookupAnswer = co_await executor->extractMetadataJSON(url);
+    race->lookupAnswer = co_await lookup();
     race->finish(MetadataRace::Winner::lookup);
 }
 
@@ -182,6 +183,7 @@ ProcessExecutor::~ProcessExecutor()
 {
     // Children must not outlive the executor, nor may the runs waiting for them stay suspended
     // for ever: each is ended here, and leaves the executor alone once it sees it abandoned.
+    *m_alive = false;
     while (!m_children.isEmpty()) {
         ChildProcess *child = *m_children.cbegin();
         m_children.erase(m_children.cbegin());
@@ -202,18 +204,30 @@ QString ProcessExecutor::applicationFolder() const
 }
 
 QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::fetchMetadata(
-    QString url)
+    QString url, QUuid jobId)
 {
     const QPointer<ProcessExecutor> self(this);
+    const std::shared_ptr<const bool> alive = m_alive;
+    auto control = std::make_shared<LookupControl>();
+    if (!jobId.isNull())
+        m_lookups.insert(jobId, control);
+    // Leaves the table however the lookup ends, unless the executor is going or gone.
+    const std::unique_ptr<ProcessExecutor, std::function<void(ProcessExecutor *)>> registration(
+        this, [alive, jobId, control](ProcessExecutor *executor) {
+            if (*alive && !jobId.isNull())
+                executor->m_lookups.remove(jobId, control);
+        });
+
     if (auto oEmbed = co_await fetchOEmbedMetadata(url))
         co_return oEmbed;
     // The request outlives the executor (the network manager owns it): a lookup whose executor
     // went meanwhile ends here.
-    if (!self)
+    if (!self || !*alive || control->stopped)
         co_return std::nullopt;
 
     auto race = std::make_shared<MetadataRace>();
-    QCoro::Task<> lookup = runLookup(this, url, race);
+    QCoro::Task<> lookup
+        = runLookup([this, url, control] { return extractMetadataJSON(url, control); }, race);
     QTimer timer;
     timer.setSingleShot(true);
     connect(
@@ -224,9 +238,22 @@ QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::fetc
     timer.stop();
     if (race->winner == MetadataRace::Winner::lookup)
         co_return race->lookupAnswer;
-    // Time is up, but the yt-dlp child is left to finish on its own; its answer is dropped.
+    // Time is up, but the yt-dlp child is left to finish on its own (unless the job is
+    // cancelled meanwhile); its answer is dropped.
     co_await lookup;
     co_return std::nullopt;
+}
+
+bool ProcessExecutor::stopMetadataLookup(const QUuid &jobId)
+{
+    const QList<std::shared_ptr<LookupControl>> lookups = m_lookups.values(jobId);
+    for (const std::shared_ptr<LookupControl> &lookup : lookups) {
+        lookup->stopped = true;
+        // Nothing of a lookup is worth a grace period.
+        if (lookup->child)
+            lookup->child->stop(std::chrono::milliseconds { 0 });
+    }
+    return !lookups.isEmpty();
 }
 
 QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::fetchOEmbedMetadata(
@@ -276,6 +303,14 @@ QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::fetc
 QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::extractMetadataJSON(
     QString url)
 {
+    return extractMetadataJSON(std::move(url), nullptr);
+}
+
+QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::extractMetadataJSON(
+    QString url, std::shared_ptr<LookupControl> control)
+{
+    if (control && control->stopped)
+        co_return std::nullopt;
     if (!QFileInfo::exists(m_binaryPath)) {
         ZLOG_ERROR(QStringLiteral("yt-dlp binary not found at: ") + m_binaryPath);
         co_return std::nullopt;
@@ -285,10 +320,18 @@ QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::extr
         QStringLiteral("--no-playlist"), QStringLiteral("--"), url };
     ChildProcess child(m_binaryPath, arguments);
     m_children.insert(&child);
+    if (control)
+        control->child = &child;
     const int status = co_await child.run();
+    if (control)
+        control->child = nullptr;
     if (child.abandoned())
         co_return std::nullopt;
     m_children.remove(&child);
+    if (control && control->stopped) {
+        ZLOG_INFO(QStringLiteral("Stopped the metadata lookup of a cancelled download"));
+        co_return std::nullopt;
+    }
 
     if (child.launchFailed())
         ZLOG_ERROR(QStringLiteral("Failed to run yt-dlp for metadata: ") + child.launchError());

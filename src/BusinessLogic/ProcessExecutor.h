@@ -8,6 +8,7 @@
 #include "Utilities/DownloadError.h"
 
 #include <QHash>
+#include <QMultiHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ChildProcess;
@@ -65,8 +67,9 @@ public:
     // How long stop() waits after SIGTERM before it kills the child's process group (5 s).
     void setStopGracePeriod(std::chrono::milliseconds grace) { m_stopGracePeriod = grace; }
 
-    // Never fail: no answer when nothing is found.
-    QCoro::Task<std::optional<VideoMetadata>> fetchMetadata(QString url);
+    // Never fail: no answer when nothing is found. jobId names the lookup for
+    // stopMetadataLookup(); a lookup without one cannot be stopped.
+    QCoro::Task<std::optional<VideoMetadata>> fetchMetadata(QString url, QUuid jobId = QUuid());
     QCoro::Task<std::optional<VideoMetadata>> fetchOEmbedMetadata(QString url);
     QCoro::Task<std::optional<VideoMetadata>> extractMetadataJSON(QString url);
 
@@ -90,8 +93,22 @@ public:
     bool stop(const QUuid &jobId);
     bool isRunning(const QUuid &jobId) const;
 
+    // Ends the metadata lookups of jobId (a cancelled job's): a yt-dlp child that runs is killed
+    // with its process group, one not started yet is never started, and the lookups answer none.
+    // False when no lookup of that id is in progress.
+    bool stopMetadataLookup(const QUuid &jobId);
+
 private:
+    struct LookupControl
+    {
+        bool stopped = false;
+        ChildProcess *child = nullptr; // while the yt-dlp lookup runs
+    };
+
     QString applicationFolder() const;
+    // The yt-dlp lookup; control, when given, lets stopMetadataLookup() end it.
+    QCoro::Task<std::optional<VideoMetadata>> extractMetadataJSON(
+        QString url, std::shared_ptr<LookupControl> control);
 
     QString m_binaryPath;
     QNetworkAccessManager *m_network;
@@ -105,4 +122,8 @@ private:
     // Runs of m_activeProcesses that are not launched yet, and those asked to stop.
     QSet<QUuid> m_launching;
     QSet<QUuid> m_stopRequests;
+    // Metadata lookups in progress, by job id (a job may have two: queued, then starting).
+    QMultiHash<QUuid, std::shared_ptr<LookupControl>> m_lookups;
+    // False once destruction has begun: frames that resume then leave the executor alone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

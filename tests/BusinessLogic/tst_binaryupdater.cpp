@@ -1,8 +1,10 @@
 #include "BusinessLogic/BinaryUpdater.h"
 #include "Utilities/BinaryError.h"
 
+#include "ProcessTable.h"
 #include "ToolFixture.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,6 +63,19 @@ void serve(ToolFixture &f, const Release &release)
             + "  yt-dlp_macos\n" + ToolFixture::sha256(release.binary) + "  yt-dlp_linux\n"
                                                   : release.sums;
     f.server.routeBody(sumsRoute, sums, release.sumsStatus, "text/plain");
+}
+
+QList<QByteArray> readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines;
 }
 
 QByteArray debianYtDlp()
@@ -367,6 +382,76 @@ private slots:
         QCOMPARE(TaskRunner::run(f.updater->getCurrentVersion()), "1.0");
         QVERIFY2(
             ticks >= 10, qPrintable(QString("only %1 timer turns while the child ran").arg(ticks)));
+    }
+
+    // A yt-dlp that never answers: the query fails once its time is up, and its child goes with
+    // everything it started, SIGTERM ignored or not.
+    void versionQueryTimeLimit()
+    {
+        ToolFixture f;
+        f.options.versionQueryTimeout = std::chrono::milliseconds(300);
+        f.makeUpdater();
+        const QString pids = f.root.filePath("pids");
+        QVERIFY(ToolFixture::writeFile(f.updater->binaryPath(),
+            ToolFixture::script("trap '' TERM; sleep 600 & echo $! >> " + pids + "; echo $$ >> "
+                + pids + "; echo 'still looking' >&2; sleep 600")));
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            TaskRunner::run(f.updater->getCurrentVersion());
+            QFAIL("no error from a query that never ends");
+        } catch (const BinaryError &error) {
+            QCOMPARE(error.kind(), BinaryError::Kind::executionFailed);
+            QCOMPARE(error.exitCode(), -1);
+            QCOMPARE(error.payload(), "yt-dlp --version did not finish within 0.3 seconds");
+            QCOMPARE(
+                error.description(), "Failed to execute yt-dlp. Please check the installation.");
+        }
+        QVERIFY2(clock.elapsed() < 10000, "the query outlived its limit by far");
+        const QList<QByteArray> started = readLines(pids);
+        QCOMPARE(started.size(), 2);
+        for (const QByteArray &pid : started)
+            QTRY_VERIFY_WITH_TIMEOUT(!ProcessTable::isAlive(pid.toLongLong()), 3000);
+    }
+
+    // Quitting ends a query still waiting for its child (and the child), whether it is asked
+    // to or the updater is destroyed: no frame is left suspended, nothing left allocated.
+    void versionQueryEndsAtQuit_data()
+    {
+        QTest::addColumn<bool>("destroyUpdater");
+        QTest::newRow("stopVersionQueries") << false;
+        QTest::newRow("updater destroyed") << true;
+    }
+
+    void versionQueryEndsAtQuit()
+    {
+        QFETCH(bool, destroyUpdater);
+        ToolFixture f;
+        const QString pidFile = f.root.filePath("pid");
+        QVERIFY(ToolFixture::writeFile(f.updater->binaryPath(),
+            ToolFixture::script("echo $$ > " + pidFile + "; exec sleep 600")));
+        auto outcome = std::make_shared<std::optional<QString>>();
+        [](BinaryUpdater *updater,
+            std::shared_ptr<std::optional<QString>> outcome) -> QCoro::Task<void> {
+            try {
+                *outcome = co_await updater->getCurrentVersion();
+            } catch (const BinaryError &error) {
+                *outcome = "error: " + error.payload();
+            }
+        }(f.updater.get(), outcome);
+        QTRY_VERIFY(ProcessTable::readPid(pidFile) > 0);
+        const qint64 child = ProcessTable::readPid(pidFile);
+        QVERIFY(!outcome->has_value());
+
+        if (destroyUpdater)
+            f.updater.reset();
+        else
+            f.updater->stopVersionQueries();
+        // Ended before the call returned, not on some later turn of the loop.
+        QCOMPARE(*outcome, std::optional<QString>("error: yt-dlp version query stopped"));
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTable::isAlive(child), 3000);
+        if (!destroyUpdater)
+            f.updater->stopVersionQueries(); // nothing left to stop
     }
 
     void checkForUpdates_data()

@@ -739,6 +739,48 @@ private slots:
         QVERIFY(h().store().fetchAll().isEmpty());
     }
 
+    // Cancelling a job ends the yt-dlp of its metadata lookup at once, even one that ignores
+    // SIGTERM and would never answer; the job's place goes to the next in line.
+    void cancelEndsTheMetadataLookup_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("job starting") << false;
+        QTest::newRow("job queued") << true;
+    }
+
+    void cancelEndsTheMetadataLookup()
+    {
+        QFETCH(bool, queued);
+        const int hung = queued ? 4 : 1;
+        QStringList script { forLink(hung, "if-arg --no-download pid " + h().path("lookup.pid")),
+            forLink(hung, "if-arg --no-download ignore-term"),
+            forLink(hung, "if-arg --no-download sleep 60000") };
+        script << lookups() << hold(1) << hold(2) << hold(3) << finishes(5, h().downloads());
+        h().fake().setScript(script);
+        QList<QUuid> ids;
+        for (int n = 1; n <= (queued ? 4 : 3); ++n)
+            ids << h().submit(link(n));
+        QTRY_VERIFY(ProcessTable::readPid(h().path("lookup.pid")) > 0);
+        const qint64 lookup = ProcessTable::readPid(h().path("lookup.pid"));
+        const QUuid cancelled = ids[hung - 1];
+        const QUuid next = h().submit(link(5));
+
+        QVERIFY(!h().cancel(cancelled));
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTable::isAlive(lookup), 3000);
+        QVERIFY(h().waitUntilDelivered());
+        QCOMPARE(h().steps(cancelled).last(), "cancelled");
+        QCOMPARE(h().steps(cancelled).count("cancelled"), 1);
+        if (!queued) {
+            // The starting job's place went to the next in line.
+            QVERIFY(h().waitUntilFinished(next));
+            QCOMPARE(h().steps(next).last(), "completed v5.mp4");
+        }
+        QTest::qWait(50);
+        QCOMPARE(h().steps(cancelled).last(), "cancelled");
+        for (int n = 1; n <= 3; ++n)
+            h().release(gate(n));
+    }
+
     void cancelUnknownJob()
     {
         h().fake().setScript(lookups() + QStringList { hold(1) });

@@ -1,6 +1,7 @@
 #include "BusinessLogic/ProcessExecutor.h"
 #include "FakeYtDlp.h"
 #include "LoopbackHttpServer.h"
+#include "ProcessTable.h"
 #include "Utilities/Logger.h"
 
 #include <QDir>
@@ -219,6 +220,73 @@ private slots:
         QCOMPARE(*answer, MaybeMetadata());
         QTest::qWait(100);
         QVERIFY(!m_fake->hasRecordedArguments());
+    }
+
+    // Stopping a job's lookup (its job was cancelled): during the oEmbed request no yt-dlp is
+    // started afterwards; during the yt-dlp run its child is killed, SIGTERM ignored or not, long
+    // before the lookup's time-out. Either way the answer is none, and another job's lookup
+    // carries on.
+    void stopEndsTheLookup_data()
+    {
+        QTest::addColumn<bool>("duringOEmbed");
+        QTest::newRow("during the oEmbed request") << true;
+        QTest::newRow("during the yt-dlp run") << false;
+    }
+
+    void stopEndsTheLookup()
+    {
+        QFETCH(bool, duringOEmbed);
+        m_server.route("/oembed", [](const LoopbackHttpServer::Request &) {
+            LoopbackHttpServer::Response r;
+            r.status = 404;
+            r.hold = true;
+            return r;
+        });
+        const QString pidFile = m_dir->filePath("lookup.pid");
+        m_fake->setScript(
+            { m_fake->recordArguments(), "if-arg https://vimeo.com/other out {\"title\":\"Other\"}",
+                "if-arg https://vimeo.com/other exit 0", "pid " + pidFile, "ignore-term",
+                "sleep 60000" });
+        const QUuid job = QUuid::createUuid();
+        const QUuid otherJob = QUuid::createUuid();
+        QVERIFY(!m_executor->stopMetadataLookup(job));
+
+        std::optional<MaybeMetadata> answer;
+        auto lookup = [](ProcessExecutor *executor, QString url, QUuid id,
+                          std::optional<MaybeMetadata> *answer) -> QCoro::Task<> {
+            *answer = co_await executor->fetchMetadata(url, id);
+        };
+        auto task = lookup(m_executor.get(),
+            duringOEmbed ? QStringLiteral("https://youtu.be/abc")
+                         : QStringLiteral("https://vimeo.com/1"),
+            job, &answer);
+        if (duringOEmbed)
+            QTRY_COMPARE(m_server.requestCount("/oembed"), 1);
+        else
+            QTRY_VERIFY(ProcessTable::readPid(pidFile) > 0);
+        const qint64 child = ProcessTable::readPid(pidFile);
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(m_executor->stopMetadataLookup(job));
+        if (duringOEmbed)
+            QCOMPARE(m_server.releaseHeld(), 1);
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, MaybeMetadata());
+        QVERIFY2(clock.elapsed() < 10000, "the lookup waited for its time-out");
+        if (duringOEmbed) {
+            QTest::qWait(100);
+            QVERIFY(!m_fake->hasRecordedArguments());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!ProcessTable::isAlive(child), 3000);
+        }
+        QVERIFY(!m_executor->stopMetadataLookup(job));
+
+        // The stop was for that job alone.
+        std::optional<MaybeMetadata> other;
+        auto otherTask = lookup(m_executor.get(), "https://vimeo.com/other", otherJob, &other);
+        QTRY_VERIFY(other.has_value());
+        QCOMPARE(*other, MaybeMetadata(titled("Other")));
     }
 
     void metadataCommandLine()

@@ -22,6 +22,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <memory>
 
 #include <unistd.h>
@@ -150,7 +152,11 @@ QStringList fakeChildren()
 {
     QStringList found;
     for (const ProcessTable::Process &process : ProcessTable::childrenOf(::getpid())) {
-        if (!process.arguments.isEmpty() && process.arguments.first().endsWith("fake_ytdlp"))
+        // A child is the fake itself, or the supervisor that runs it (the program is among its
+        // arguments).
+        const bool fake = std::any_of(process.arguments.cbegin(), process.arguments.cend(),
+            [](const QString &argument) { return argument.endsWith("fake_ytdlp"); });
+        if (fake)
             found.append(QString::number(process.pid));
     }
     return found;

@@ -3,6 +3,7 @@
 #include "ViewModels/FolderPicker.h"
 #include "ViewModels/SettingsViewModel.h"
 
+#include "ProcessTable.h"
 #include "ToolFixture.h"
 
 #include <QJsonArray>
@@ -774,6 +775,42 @@ private slots:
             QCOMPARE(scene.versionQueries(), 0);
         if (moment == "retrying")
             QCOMPARE(scene.versionQueries(), queriesBefore);
+    }
+
+    // Quitting while the start-up check waits for a yt-dlp that never answers: the application
+    // ends the updater's version queries, then tears down the view model and the updater. The
+    // query's child goes, and no frame of the check is left suspended (under the sanitizers: left
+    // allocated).
+    void quitWhileTheStartupVersionQueryWaits_data()
+    {
+        QTest::addColumn<bool>("stopQueries");
+        QTest::newRow("queries ended at quit, then teardown") << true;
+        QTest::newRow("teardown only") << false;
+    }
+    void quitWhileTheStartupVersionQueryWaits()
+    {
+        QFETCH(bool, stopQueries);
+        Scene scene;
+        const QString pidFile = scene.tools.root.filePath("query.pid");
+        QVERIFY(scene.install("echo $$ > '" + pidFile + "'; exec sleep 600"));
+        SettingsViewModel::Timings timings = Scene::quick();
+        timings.startupDelay = 0ms;
+        SettingsViewModel &model = scene.make(timings);
+        QSignalSpy finished(&model, &SettingsViewModel::startupUpdateCheckFinished);
+        QTRY_VERIFY(ProcessTable::readPid(pidFile) > 0);
+        const qint64 query = ProcessTable::readPid(pidFile);
+
+        if (stopQueries) {
+            scene.tools.updater->stopVersionQueries();
+            QCOMPARE(model.currentYtdlpVersion(), "Error");
+            QCOMPARE(model.errorMessageText(),
+                "Failed to check for updates: Failed to execute yt-dlp. Please check the "
+                "installation.");
+            QCOMPARE(finished.size(), 1);
+        }
+        scene.model.reset();
+        scene.tools.updater.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTable::isAlive(query), 3000);
     }
 
 private:
