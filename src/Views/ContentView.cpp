@@ -7,6 +7,7 @@
 #include "Views/OnboardingPermissionView.h"
 #include "Views/SidebarView.h"
 #include "Views/StyledLabel.h"
+#include "Views/WindowSheets.h"
 
 #include <QAction>
 #include <QActionEvent>
@@ -133,8 +134,11 @@ QString ContentView::appVersion()
 
 QString ContentView::navigationTitle() const
 {
-    if (!m_selectedSection || *m_selectedSection == NavigationSection::settings)
+    if (!m_selectedSection)
         return QString();
+    // The root titles every section but Settings, whose screen names itself.
+    if (*m_selectedSection == NavigationSection::settings)
+        return m_screen ? m_screen->windowTitle() : QString();
     return title(*m_selectedSection);
 }
 
@@ -318,6 +322,12 @@ bool ContentView::eventFilter(QObject *watched, QEvent *event)
             addScreenToolbarItem(change->action(), change->before());
         } else if (event->type() == QEvent::ActionRemoved) {
             removeScreenToolbarItem(static_cast<QActionEvent *>(event)->action());
+        } else if (event->type() == QEvent::WindowTitleChange) {
+            const QString shown = navigationTitle();
+            if (shown != m_title->text()) {
+                m_title->setText(shown);
+                emit navigationTitleChanged(shown);
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -383,8 +393,10 @@ void ContentView::setShowOnboarding(bool show)
         if (m_onboardingSheet == sheet)
             setShowOnboarding(false);
     });
-    // Presented once the window is on screen, so it opens over it.
-    QTimer::singleShot(0, sheet, [sheet] { sheet->open(); });
+    // Presented once the window is on screen, so it opens over it; a sheet, not a modal dialog,
+    // so that closing the window and Ctrl+Q still quit.
+    QTimer::singleShot(
+        0, sheet, [sheet] { WindowSheets::of(sheet->parentWidget()).present(sheet); });
 }
 
 QCoro::Task<void> ContentView::grantFolderAccess()
