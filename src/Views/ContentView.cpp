@@ -7,6 +7,7 @@
 #include "Views/OnboardingPermissionView.h"
 #include "Views/SidebarView.h"
 #include "Views/StyledLabel.h"
+#include "Views/UpdateRequiredView.h"
 #include "Views/WindowSheets.h"
 
 #include <QAction>
@@ -355,9 +356,14 @@ void ContentView::updateSettingsIcon()
 
 void ContentView::checkOnboarding()
 {
-    // A window blocked by the update-required dialog asks nothing.
-    if (!isEnabled() || m_onboarding.hasCompletedOnboarding())
+    if (m_onboarding.hasCompletedOnboarding())
         return;
+    // A window blocked by the update-required dialog asks nothing; an alert over it does not
+    // stop the question, which comes up over the alert.
+    for (QDialog *sheet : WindowSheets::of(this).sheets()) {
+        if (qobject_cast<UpdateRequiredView *>(sheet))
+            return;
+    }
     setShowOnboarding(true);
 }
 

@@ -346,6 +346,41 @@ private slots:
         }
     }
 
+    // At its appearance the window asks the first-run question over an alert that is already up,
+    // but not while the update-required dialog blocks it.
+    void firstRunQuestionUnderASheet_data()
+    {
+        QTest::addColumn<bool>("updateRequired");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("an alert") << false << true;
+        QTest::newRow("the update-required dialog") << true << false;
+    }
+
+    void firstRunQuestionUnderASheet()
+    {
+        QFETCH(bool, updateRequired);
+        QFETCH(bool, asked);
+        Scene scene(false);
+        QDialog *sheet = updateRequired
+            ? static_cast<QDialog *>(new UpdateRequiredView(updatePage, {}, &scene.window))
+            : new QMessageBox(
+                QMessageBox::Warning, "Alert", "Alert", QMessageBox::Ok, &scene.window);
+        WindowSheets::of(&scene.window).present(sheet);
+        scene.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
+        ContentView *content = scene.window.content();
+        QCOMPARE(content->showOnboarding(), asked);
+        if (asked) {
+            QTRY_VERIFY(content->onboardingSheet() && content->onboardingSheet()->isVisible());
+            QCOMPARE(WindowSheets::of(&scene.window).top(), content->onboardingSheet());
+            QVERIFY(!sheet->isEnabled());
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!content->onboardingSheet());
+        }
+        delete sheet;
+    }
+
     // At a first launch the first-run question is up when the address arrives: every dialog
     // over the window gives way, the question stays unanswered, and an alert that comes after
     // opens over the update-required dialog.
