@@ -31,7 +31,7 @@ void WindowSheets::present(QDialog *sheet)
     sheet->setWindowModality(Qt::NonModal);
     m_sheets.append(sheet);
     connect(sheet, &QDialog::finished, this, [this, sheet] { remove(sheet); });
-    connect(sheet, &QObject::destroyed, this, [this] { remove(nullptr); });
+    connect(sheet, &QObject::destroyed, this, [this](QObject *gone) { remove(gone); });
     update();
     sheet->show();
     centre(sheet);
@@ -41,9 +41,9 @@ void WindowSheets::present(QDialog *sheet)
 QList<QDialog *> WindowSheets::sheets() const
 {
     QList<QDialog *> shown;
-    for (const QPointer<QDialog> &sheet : m_sheets) {
+    for (const QPointer<QObject> &sheet : m_sheets) {
         if (sheet)
-            shown.append(sheet);
+            shown.append(static_cast<QDialog *>(sheet.data()));
     }
     return shown;
 }
@@ -63,11 +63,11 @@ void WindowSheets::dismissAll()
     }
 }
 
-void WindowSheets::remove(QDialog *sheet)
+void WindowSheets::remove(QObject *sheet)
 {
     const qsizetype before = m_sheets.size();
     m_sheets.removeIf(
-        [sheet](const QPointer<QDialog> &entry) { return !entry || entry.data() == sheet; });
+        [sheet](const QPointer<QObject> &entry) { return !entry || entry.data() == sheet; });
     if (sheet)
         sheet->disconnect(this);
     if (m_sheets.size() != before) {

@@ -46,12 +46,13 @@ protected:
 
 private:
     explicit WindowSheets(QWidget *window);
-    void remove(QDialog *sheet);
+    void remove(QObject *sheet);
     void update();
     QList<QWidget *> content() const;
 
     QWidget *m_window;
-    QList<QPointer<QDialog>> m_sheets;
+    // The sheets as objects: a sheet is no longer a QDialog when its destruction is announced.
+    QList<QPointer<QObject>> m_sheets;
     // What this object disabled, and enables again once no sheet is left.
     QList<QPointer<QWidget>> m_disabled;
 };
