@@ -6,6 +6,7 @@
 #include "ViewModels/OnboardingViewModel.h"
 #include "Views/AppCommands.h"
 #include "Views/AppWindow.h"
+#include "Views/Design.h"
 #include "Views/FileDialogFolderPicker.h"
 #include "Views/HistoryView.h"
 #include "Views/MainView.h"
@@ -22,6 +23,7 @@ ZelpScene::ZelpScene(
     : QObject(parent)
     , m_app(app)
 {
+    Design::useApplicationFont();
     m_thumbnailLoader = std::make_unique<ThumbnailLoader>(
         *NetworkAccess::shared(), ThumbnailLoader::defaultDiskCacheFolder());
     m_window = std::make_unique<AppWindow>();

@@ -1,11 +1,10 @@
 #include "Views/AppWindow.h"
 
 #include "Views/ContentView.h"
+#include "Views/WindowSheets.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDialog>
-#include <QTimer>
 
 AppWindow::AppWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -30,20 +29,6 @@ void AppWindow::updateTitle(const QString &navigationTitle)
     setWindowTitle(navigationTitle);
 }
 
-void AppWindow::setBlockingSheet(QDialog *sheet)
-{
-    m_blockingSheet = sheet;
-    if (m_content)
-        m_content->setEnabled(!sheet);
-    if (sheet) {
-        connect(sheet, &QObject::destroyed, this, [this] {
-            if (m_content)
-                m_content->setEnabled(true);
-        });
-        bringSheetForward();
-    }
-}
-
 void AppWindow::bringForward()
 {
     if (isMinimized())
@@ -51,27 +36,12 @@ void AppWindow::bringForward()
     show();
     raise();
     activateWindow();
-    bringSheetForward();
-}
-
-void AppWindow::bringSheetForward()
-{
-    if (QDialog *sheet = m_blockingSheet; sheet && sheet->isVisible()) {
-        sheet->raise();
-        sheet->activateWindow();
-    }
-}
-
-void AppWindow::changeEvent(QEvent *event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_blockingSheet)
-        QTimer::singleShot(0, this, &AppWindow::bringSheetForward);
+    WindowSheets::of(this).bringTopForward();
 }
 
 void AppWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    // One window: closing it ends the application, whatever dialog is open over it.
+    // One window: closing it ends the application, whatever sheet is open over it.
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

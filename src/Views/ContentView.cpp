@@ -7,6 +7,8 @@
 #include "Views/OnboardingPermissionView.h"
 #include "Views/SidebarView.h"
 #include "Views/StyledLabel.h"
+#include "Views/UpdateRequiredView.h"
+#include "Views/WindowSheets.h"
 
 #include <QAction>
 #include <QActionEvent>
@@ -133,8 +135,11 @@ QString ContentView::appVersion()
 
 QString ContentView::navigationTitle() const
 {
-    if (!m_selectedSection || *m_selectedSection == NavigationSection::settings)
+    if (!m_selectedSection)
         return QString();
+    // The root titles every section but Settings, whose screen names itself.
+    if (*m_selectedSection == NavigationSection::settings)
+        return m_screen ? m_screen->windowTitle() : QString();
     return title(*m_selectedSection);
 }
 
@@ -318,6 +323,12 @@ bool ContentView::eventFilter(QObject *watched, QEvent *event)
             addScreenToolbarItem(change->action(), change->before());
         } else if (event->type() == QEvent::ActionRemoved) {
             removeScreenToolbarItem(static_cast<QActionEvent *>(event)->action());
+        } else if (event->type() == QEvent::WindowTitleChange) {
+            const QString shown = navigationTitle();
+            if (shown != m_title->text()) {
+                m_title->setText(shown);
+                emit navigationTitleChanged(shown);
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -345,9 +356,14 @@ void ContentView::updateSettingsIcon()
 
 void ContentView::checkOnboarding()
 {
-    // A window blocked by the update-required dialog asks nothing.
-    if (!isEnabled() || m_onboarding.hasCompletedOnboarding())
+    if (m_onboarding.hasCompletedOnboarding())
         return;
+    // A window blocked by the update-required dialog asks nothing; an alert over it does not
+    // stop the question, which comes up over the alert.
+    for (QDialog *sheet : WindowSheets::of(this).sheets()) {
+        if (qobject_cast<UpdateRequiredView *>(sheet))
+            return;
+    }
     setShowOnboarding(true);
 }
 
@@ -383,8 +399,10 @@ void ContentView::setShowOnboarding(bool show)
         if (m_onboardingSheet == sheet)
             setShowOnboarding(false);
     });
-    // Presented once the window is on screen, so it opens over it.
-    QTimer::singleShot(0, sheet, [sheet] { sheet->open(); });
+    // Presented once the window is on screen, so it opens over it; a sheet, not a modal dialog,
+    // so that closing the window and Ctrl+Q still quit.
+    QTimer::singleShot(
+        0, sheet, [sheet] { WindowSheets::of(sheet->parentWidget()).present(sheet); });
 }
 
 QCoro::Task<void> ContentView::grantFolderAccess()

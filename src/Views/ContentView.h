@@ -60,7 +60,8 @@ public:
     bool newDownloadAction() const { return m_newDownloadAction; }
     void setNewDownloadAction(bool value);
 
-    // The navigation title of the detail area: empty for Settings and when nothing is selected.
+    // The navigation title of the detail area: the section's title; for Settings the screen's own
+    // title (its window title); empty when nothing is selected.
     QString navigationTitle() const;
     // The screen on show (the "Select a section" text when nothing is selected).
     QWidget *currentScreen() const { return m_screen; }

@@ -81,6 +81,13 @@ QFont font(TextStyle style, QFont::Weight weight)
     return font(pixelSize(style), style == TextStyle::headline ? QFont::DemiBold : weight);
 }
 
+void useApplicationFont()
+{
+    // The desktop's family stays the fallback after the default is replaced.
+    fontFamilies();
+    QApplication::setFont(font(TextStyle::body));
+}
+
 QFont font(qreal pixelSize, QFont::Weight weight)
 {
     QFont f;

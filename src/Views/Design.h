@@ -32,6 +32,9 @@ enum class TextStyle {
 int pixelSize(TextStyle style);
 // The application font at a text style's size. headline is semibold; the others take `weight`.
 QFont font(TextStyle style, QFont::Weight weight = QFont::Normal);
+// Makes the body font the application's default, so that what Qt draws with its default font
+// (menus, context menus, standard dialogs) matches the screens.
+void useApplicationFont();
 // The application font at an explicit pixel size.
 QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 // The same font with the monospaced design (digits and letters of one width).

@@ -3,6 +3,7 @@
 #include "ViewModels/DownloadJobRoles.h"
 #include "ViewModels/DownloadListModel.h"
 #include "ViewModels/DownloadViewModel.h"
+#include "Views/CombinedAccessibleElement.h"
 #include "Views/Design.h"
 #include "Views/DesignTokens.h"
 #include "Views/DownloadListDelegate.h"
@@ -186,6 +187,7 @@ DownloadListView::DownloadListView(
     m_emptyState = new QWidget(m_stack);
     m_emptyState->setObjectName(QStringLiteral("emptyState"));
     m_emptyState->setAccessibleName(tr("No downloads in progress"));
+    combineForAccessibility(m_emptyState);
     auto *empty = new QVBoxLayout(m_emptyState);
     empty->setSpacing(6);
     empty->addStretch(1);

@@ -1,5 +1,7 @@
 #include "Views/FileDialogFolderPicker.h"
 
+#include "Views/WindowSheets.h"
+
 #include <QCoroSignal>
 #include <QDir>
 #include <QFileDialog>
@@ -19,12 +21,14 @@ QCoro::Task<std::optional<QString>> FileDialogFolderPicker::chooseFolder(const Q
     QPointer<QFileDialog> dialog = new QFileDialog(m_window, title, QDir::homePath());
     m_dialog = dialog;
     dialog->setObjectName(QStringLiteral("folderPicker"));
-    dialog->setWindowModality(Qt::WindowModal);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setLabelText(QFileDialog::Accept, QFileDialog::tr("Select"));
-    dialog->open();
+    if (m_window)
+        WindowSheets::of(m_window).present(dialog);
+    else
+        dialog->open();
 
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     std::optional<QString> chosen;

@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 
-// Asks for a folder in a file dialog over the window: modal to that window only, folders only,
-// with the confirm button "Select" and the request as the dialog's title. The picker outlives the
-// window it was given; should the window be gone, the dialog stands alone.
+// Asks for a folder in a file dialog over the window: a sheet of that window (WindowSheets),
+// folders only, with the confirm button "Select" and the request as the dialog's title. The picker
+// outlives the window it was given; should the window be gone, the dialog stands alone.
 class FileDialogFolderPicker : public FolderPicker
 {
 public:

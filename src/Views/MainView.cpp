@@ -205,6 +205,9 @@ MainView::MainView(DownloadViewModel &viewModel, QWidget *jobList, QWidget *pare
     , m_bannerSlot(new BannerSlot(this))
 {
     setMinimumSize(500, 400);
+    // Assistive technologies read the children in their order: the banner stands above the
+    // field, so it comes first.
+    m_bannerSlot->lower();
 
     m_downloadButton->setAccessibleName(tr("Download video"));
     m_downloadButton->setAccessibleDescription(

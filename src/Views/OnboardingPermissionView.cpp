@@ -86,14 +86,14 @@ OnboardingPermissionView::OnboardingPermissionView(
     , m_downloadFolderPath(downloadFolderPath)
 {
     setObjectName(QStringLiteral("onboardingPermissionView"));
-    setWindowModality(Qt::WindowModal);
     setFixedSize(fixedSize);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(int(2 * paddingLarge), 0, int(2 * paddingLarge), 0);
     layout->setSpacing(int(1.5 * paddingLarge));
 
-    layout->addSpacing(int(2 * paddingLarge) - layout->spacing());
+    // A spacer takes no layout spacing beside it: it is the whole padding.
+    layout->addSpacing(int(2 * paddingLarge));
     auto *icon = new SymbolView(
         QStringLiteral("folder.badge.plus"), 48,
         [](const QPalette &palette) { return Design::systemBlue(palette); }, this);
@@ -154,7 +154,7 @@ OnboardingPermissionView::OnboardingPermissionView(
     buttons->addWidget(m_chooseFolder);
     buttons->addWidget(m_useDefault);
     layout->addLayout(buttons);
-    layout->addSpacing(int(2 * paddingLarge) - layout->spacing());
+    layout->addSpacing(int(2 * paddingLarge));
 
     connect(m_chooseFolder, &QPushButton::clicked, this,
         &OnboardingPermissionView::grantAccessRequested);

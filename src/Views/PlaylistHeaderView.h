@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/PlaylistJobGroup.h"
+#include "Views/DesignTokens.h"
 
 #include <QCoreApplication>
 #include <QPalette>
@@ -23,7 +24,7 @@ public:
         QString doneText; // "<completed> of <total> done"; empty until all have finished
     };
 
-    static constexpr qreal horizontalPadding = 16;
+    static constexpr qreal horizontalPadding = DesignTokens::paddingLarge;
     static constexpr qreal verticalPadding = 6;
 
     static Content content(const PlaylistJobGroup &group);

@@ -2,6 +2,7 @@
 
 #include "AppDelegate.h"
 #include "Views/AppWindow.h"
+#include "Views/WindowSheets.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -82,9 +83,9 @@ void ScenePresenter::setShowBinaryErrorAlert(bool show)
 
 void ScenePresenter::presentAlert()
 {
-    // Over the update-required dialog when it is up, so it can be read and acknowledged there.
-    QWidget *over = m_updateView ? static_cast<QWidget *>(m_updateView) : &m_window;
-    auto *alert = new QMessageBox(over);
+    // A sheet of the window: over the update-required dialog when that is up, so it can be read
+    // and acknowledged there.
+    auto *alert = new QMessageBox(&m_window);
     m_alert = alert;
     alert->setObjectName(QStringLiteral("binaryErrorAlert"));
     alert->setIcon(QMessageBox::Warning);
@@ -94,28 +95,26 @@ void ScenePresenter::presentAlert()
     QPushButton *ok = alert->addButton(tr("OK"), QMessageBox::AcceptRole);
     alert->setDefaultButton(ok);
     alert->setEscapeButton(ok);
-    alert->setWindowModality(Qt::WindowModal);
     giveRoom(alert);
     connect(alert, &QDialog::finished, this, [this, alert] {
         if (m_alert == alert)
             setShowBinaryErrorAlert(false);
     });
-    alert->open();
+    WindowSheets::of(&m_window).present(alert);
 }
 
 QMessageBox *ScenePresenter::presentNotice(const QString &title, const QString &message)
 {
-    QWidget *over = m_updateView ? static_cast<QWidget *>(m_updateView) : &m_window;
-    auto *notice = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, over);
+    auto *notice
+        = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, &m_window);
     notice->setObjectName(QStringLiteral("notice"));
     notice->setInformativeText(message);
     QPushButton *ok = notice->addButton(tr("OK"), QMessageBox::AcceptRole);
     notice->setDefaultButton(ok);
     notice->setEscapeButton(ok);
-    notice->setWindowModality(Qt::WindowModal);
     giveRoom(notice);
     notice->setAttribute(Qt::WA_DeleteOnClose);
-    notice->open();
+    WindowSheets::of(&m_window).present(notice);
     return notice;
 }
 
@@ -131,8 +130,9 @@ void ScenePresenter::presentUpdateRequired()
 {
     if (m_updateView)
         return;
-    // Every dialog that is modal to the window gives way, innermost first; a window blocked by
-    // one of them would no longer receive the window system's close requests.
+    // Every sheet over the window gives way, newest first, and so does any modal dialog: a window
+    // blocked by one would no longer receive the window system's close requests.
+    WindowSheets::of(&m_window).dismissAll();
     for (int remaining = 16; remaining > 0; --remaining) {
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal)
@@ -145,6 +145,5 @@ void ScenePresenter::presentUpdateRequired()
 
     auto *view = new UpdateRequiredView(*m_requiredUpdateURL, m_openURL, &m_window);
     m_updateView = view;
-    view->show();
-    m_window.setBlockingSheet(view);
+    WindowSheets::of(&m_window).present(view);
 }

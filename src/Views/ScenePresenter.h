@@ -17,10 +17,10 @@ class AppWindow;
 // acknowledged, and the update-required dialog for as long as an update address is known (which
 // is until the process ends). Both observations start with the delegate's current values.
 //
-// The update-required dialog takes the window over: whatever dialog is open over the window (the
-// first-run question, its folder picker, the alert) is closed as if dismissed, and the dialog
-// blocks the window as a blocking sheet, so the window can still be closed to quit. An alert that
-// comes later opens over the update-required dialog.
+// The alerts and the update-required dialog are sheets of the window (WindowSheets), so closing
+// the window and Ctrl+Q quit while they are up. The update-required dialog takes the window over:
+// whatever sheet is open over the window (the first-run question, its folder picker, the alert)
+// is closed as if dismissed. An alert that comes later opens over the update-required dialog.
 class ScenePresenter : public QObject
 {
     Q_OBJECT

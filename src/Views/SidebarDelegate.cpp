@@ -64,9 +64,12 @@ void SidebarDelegate::paint(
 void SidebarDelegate::paintHeading(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const QPalette &palette = option.palette;
+    // A heading row takes no input, so the view hands it the disabled colour group; the heading
+    // is text to read, so it takes the secondary text colour of the active group.
+    QPalette palette = option.palette;
+    palette.setCurrentColorGroup(QPalette::Active);
     painter->setFont(headingFont());
-    painter->setPen(Design::secondary(palette, 0.9));
+    painter->setPen(Design::secondary(palette));
     const QRectF text = QRectF(option.rect).adjusted(headingIndent, 0, -headingIndent, -4);
     painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom,
         painter->fontMetrics().elidedText(

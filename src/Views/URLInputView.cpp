@@ -368,6 +368,8 @@ void URLInputView::setFocusRequested(bool requested)
 void URLInputView::consumeFocusRequest()
 {
     m_editor->setFocus(Qt::OtherFocusReason);
+    // A new link goes after the ones already there.
+    m_editor->moveCursor(QTextCursor::End);
     m_focusRequested = false;
     emit focusRequestedChanged(false);
 }

@@ -133,7 +133,11 @@ protected:
 } // namespace
 
 UpdateRequiredView::UpdateRequiredView(const QUrl &updateURL, OpenURL openURL, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent,
+        // A dialog that names no window function lets the window manager offer all of them, and
+        // minimising it would hide the blocked window with it, out of reach. With the close
+        // function alone it can only be moved and asked to close, which it refuses.
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_updateURL(updateURL)
     , m_openURL(openURL ? std::move(openURL)
                         : OpenURL([](const QUrl &url) { QDesktopServices::openUrl(url); }))
@@ -187,8 +191,10 @@ UpdateRequiredView::UpdateRequiredView(const QUrl &updateURL, OpenURL openURL, Q
     row->addWidget(latest, 0, Qt::AlignVCenter);
     layout->addWidget(versionRow, 0, Qt::AlignHCenter);
 
+    // The flexible space of at least 4 points, with the stack's spacing on both of its sides: the
+    // layout puts its spacing once between the row and the button, and none beside a spacer.
     layout->addStretch(1);
-    layout->addSpacing(4 - layout->spacing());
+    layout->addSpacing(4 + layout->spacing());
 
     auto *button = new GradientButton(tr("Download Update"), this);
     button->setObjectName(QStringLiteral("downloadUpdateButton"));
@@ -205,7 +211,8 @@ UpdateRequiredView::UpdateRequiredView(const QUrl &updateURL, OpenURL openURL, Q
     footnote->setObjectName(QStringLiteral("updateFootnote"));
     footnote->setAlignment(Qt::AlignHCenter);
     layout->addWidget(footnote);
-    layout->addSpacing(20 - layout->spacing());
+    // A spacer takes no layout spacing beside it: it is the whole padding.
+    layout->addSpacing(20);
 
     connect(button, &QAbstractButton::clicked, this, &UpdateRequiredView::openUpdateURL);
     button->setFocus();

@@ -8,6 +8,7 @@
 #include "Views/AppCommands.h"
 #include "Views/AppWindow.h"
 #include "Views/ContentView.h"
+#include "Views/Design.h"
 #include "Views/HistoryView.h"
 #include "Views/ScenePresenter.h"
 #include "ZelpApp.h"
@@ -16,11 +17,15 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
 #include <QToolButton>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -78,6 +83,28 @@ private slots:
         QCOMPARE(scene.window().windowTitle(), QStringLiteral("Downloads"));
     }
 
+    // One font throughout: the menus, a text field's context menu and the standard dialogs use
+    // the screens' font, not Qt's default.
+    void oneFontThroughout()
+    {
+        ZelpApp app;
+        ZelpScene scene(app, [](ZelpApp &, ThumbnailLoader &) { return standIns(); });
+        const QFont screens = Design::font(Design::TextStyle::body);
+        QList<QWidget *> widgets;
+        for (QAction *menu : scene.window().menuBar()->actions())
+            widgets.append(menu->menu());
+        QLineEdit field;
+        std::unique_ptr<QMenu> contextMenu(field.createStandardContextMenu());
+        widgets << scene.window().menuBar() << contextMenu.get();
+        QMessageBox box;
+        widgets << &box;
+        for (QWidget *widget : widgets) {
+            QVERIFY(widget);
+            QCOMPARE(widget->font().family(), screens.family());
+            QCOMPARE(widget->font().pixelSize(), screens.pixelSize());
+        }
+    }
+
     // With the program's own screens, History, Music and Videos put their Clear History into the
     // window's toolbar; Downloads and Settings put nothing there.
     void toolbarItemsOfTheScreens()
@@ -127,10 +154,13 @@ private slots:
         QTRY_VERIFY(notice->isVisible());
         QCOMPARE(notice->text(), expected.title);
         QCOMPARE(notice->informativeText(), expected.message);
-        QCOMPARE(notice->windowModality(), Qt::WindowModal);
+        // A sheet of the window: it blocks the content, and leaves the window free to close.
+        QCOMPARE(notice->windowModality(), Qt::NonModal);
+        QVERIFY(!scene.window().content()->isEnabled());
         QVERIFY(!app.historyRecoveryNotice());
         QTest::mouseClick(notice->buttons().first(), Qt::LeftButton);
         QTRY_VERIFY(!scene.window().findChild<QMessageBox *>(QStringLiteral("notice")));
+        QVERIFY(scene.window().content()->isEnabled());
     }
 };
 

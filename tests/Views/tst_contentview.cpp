@@ -2,6 +2,7 @@
 // stand-in screens that count how often they are built, and the real history screens over the
 // history view model and the harness's SQLite history where their toolbar item is tested.
 
+#include "ScreenRenders.h"
 #include "TaskRunner.h"
 #include "WindowFixture.h"
 
@@ -9,8 +10,12 @@
 #include "Services/DownloadHistoryStore.h"
 #include "ViewModels/HistoryViewModel.h"
 #include "ViewModels/SidebarListModel.h"
+#include "Views/AppWindow.h"
 #include "Views/ContentView.h"
+#include "Views/Design.h"
 #include "Views/HistoryView.h"
+#include "Views/MainView.h"
+#include "Views/SettingsView.h"
 #include "Views/SidebarDelegate.h"
 #include "Views/SidebarView.h"
 #include "Views/StyledLabel.h"
@@ -25,6 +30,8 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QtTest>
+
+#include <cmath>
 
 Q_DECLARE_METATYPE(NavigationSection)
 
@@ -94,7 +101,12 @@ struct Screens
         screens.history = labelled(QStringLiteral("history"));
         screens.music = labelled(QStringLiteral("music"));
         screens.videos = labelled(QStringLiteral("videos"));
-        screens.settings = labelled(QStringLiteral("settings"));
+        // Like the real settings screen, it names itself.
+        screens.settings = [labelled](QWidget *parent) -> QWidget * {
+            QWidget *screen = labelled(QStringLiteral("settings"))(parent);
+            screen->setWindowTitle(QStringLiteral("Settings"));
+            return screen;
+        };
         return screens;
     }
 };
@@ -102,6 +114,42 @@ struct Screens
 QString screenName(const ContentView &view)
 {
     return view.currentScreen() ? view.currentScreen()->objectName() : QString();
+}
+
+double luminance(const QColor &colour)
+{
+    const auto channel
+        = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
+        + 0.0722 * channel(colour.blueF());
+}
+
+// The contrast ratio of two opaque colours, 1 to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Light and dark palettes of the kind desktop themes give, with the themes' faint disabled text.
+QPalette lightPalette()
+{
+    QPalette p(QColor(239, 239, 239));
+    p.setColor(QPalette::WindowText, Qt::black);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(190, 190, 190));
+    return p;
+}
+
+QPalette darkPalette()
+{
+    QPalette p(QColor(58, 58, 62), QColor(32, 32, 34));
+    const QColor text(236, 236, 240);
+    for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        p.setColor(role, text);
+    for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        p.setColor(QPalette::Disabled, role, QColor(236, 236, 240, 90));
+    return p;
 }
 
 QString titleText(const ContentView &view)
@@ -292,8 +340,9 @@ private slots:
                                << "Music";
         QTest::newRow("videos") << NavigationSection::videos << "videos"
                                 << "Videos";
-        QTest::newRow("settings: no title") << NavigationSection::settings << "settings"
-                                            << "";
+        QTest::newRow("settings: the screen's own title")
+            << NavigationSection::settings << "settings"
+            << "Settings";
     }
 
     void chooseRow()
@@ -557,6 +606,109 @@ private slots:
         delete third;
         QCOMPARE(texts(), QStringList({ "Second" }));
         QTRY_COMPARE(visibleToolbarButtons().size(), 2);
+    }
+
+    // The real settings screen under its title "Settings", in the toolbar and in the window's
+    // title; leaving it gives the next section's title back.
+    void settingsTitle()
+    {
+        ContentView::Screens screens = m_screens.make();
+        screens.settings = [this](QWidget *parent) -> QWidget * {
+            return new SettingsView(*m_fixture->settingsViewModel, nullptr, parent);
+        };
+        m_fixture->onboarding->completeOnboarding();
+        AppWindow window;
+        auto *view = new ContentView(
+            *m_fixture->downloadViewModel, *m_fixture->onboarding, std::move(screens));
+        window.setContent(view);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QTest::mouseClick(view->settingsToolbarItem(), Qt::LeftButton);
+        QCOMPARE(view->selectedSection(), NavigationSection::settings);
+        QVERIFY(qobject_cast<SettingsView *>(view->currentScreen()));
+        QCOMPARE(titleText(*view), QStringLiteral("Settings"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Settings"));
+
+        view->setSelectedSection(NavigationSection::music);
+        QCOMPARE(titleText(*view), QStringLiteral("Music"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Music"));
+    }
+
+    // The group headings take no input, yet they are text to read: drawn in the secondary text
+    // colour, not the disabled one, so they stand out from the sidebar's ground in light and
+    // dark palettes.
+    void headingContrast_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void headingContrast()
+    {
+        QFETCH(bool, dark);
+        ContentView &view = makeView();
+        view.setPalette(dark ? darkPalette() : lightPalette());
+        SidebarView *sidebar = view.sidebar();
+        const QImage image = sidebar->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const SidebarListModel &model = sidebar->model();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row);
+            if (index.data(SidebarListModel::KindRole).value<SidebarListModel::Kind>()
+                != SidebarListModel::Kind::heading)
+                continue;
+            const QRect box(list()->viewport()->mapTo(sidebar, list()->visualRect(index).topLeft()),
+                list()->visualRect(index).size());
+            const QColor ground = image.pixelColor(QPoint(box.left() + 2, box.top() + 2) * ratio);
+            double best = 1;
+            for (int y = int(box.top() * ratio); y < int((box.bottom() + 1) * ratio); ++y) {
+                for (int x = int(box.left() * ratio); x < int((box.right() + 1) * ratio); ++x)
+                    best = std::max(best, contrast(image.pixelColor(x, y), ground));
+            }
+            qInfo("%s heading \"%s\": %.2f:1", dark ? "dark" : "light",
+                qPrintable(index.data().toString()), best);
+            QVERIFY2(best >= 3.0, qPrintable(index.data().toString()));
+        }
+    }
+
+    // Draws the window's root with Downloads and with Settings chosen, light and dark, at 1x and
+    // 2x into build/tests/renders/contentview for a person to look at.
+    void renders_data()
+    {
+        QTest::addColumn<NavigationSection>("section");
+        QTest::addColumn<bool>("dark");
+        for (NavigationSection section :
+            { NavigationSection::downloads, NavigationSection::settings }) {
+            QTest::addRow("%s light", qPrintable(rawValue(section))) << section << false;
+            QTest::addRow("%s dark", qPrintable(rawValue(section))) << section << true;
+        }
+    }
+
+    void renders()
+    {
+        QFETCH(NavigationSection, section);
+        QFETCH(bool, dark);
+        const QFont saved = QApplication::font();
+        Design::useApplicationFont();
+        ContentView::Screens screens = m_screens.make();
+        screens.downloads = [this](QWidget *parent) -> QWidget * {
+            return new MainView(*m_fixture->downloadViewModel, nullptr, parent);
+        };
+        screens.settings = [this](QWidget *parent) -> QWidget * {
+            return new SettingsView(*m_fixture->settingsViewModel, nullptr, parent);
+        };
+        ContentView &view = makeView(std::move(screens));
+        view.setPalette(dark ? ScreenRenders::darkPalette() : ScreenRenders::lightPalette());
+        view.setSelectedSection(section);
+        QTest::qWait(20);
+        const QImage image = ScreenRenders::save(&view, QStringLiteral("contentview"),
+            rawValue(section) + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        QApplication::setFont(saved);
+        QVERIFY(!image.isNull());
+        // The detail area's ground is the palette's.
+        QCOMPARE(image.pixelColor(image.width() - 3, image.height() - 3).lightness() < 128, dark);
     }
 
     void sizes()

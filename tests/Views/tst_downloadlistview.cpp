@@ -26,6 +26,8 @@
 #include <QStyleFactory>
 #include <QtTest>
 
+#include <functional>
+
 #include <memory>
 
 namespace {
@@ -209,6 +211,27 @@ private slots:
         QCOMPARE(shownContent()->accessibleName(), QStringLiteral("No downloads in progress"));
         QVERIFY(!filterButton(DownloadFilter::all)->isVisible());
         QVERIFY(shownContent()->findChild<SupportedSitesFooter *>());
+
+        // One element for assistive technologies: its name is read, its description tells what
+        // it shows, and nothing inside it is an element of its own.
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(shownContent());
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("No downloads in progress"));
+        QCOMPARE(face->childCount(), 0);
+        QVERIFY2(face->text(QAccessible::Description)
+                     .contains(QStringLiteral("Paste a video URL above to start downloading")),
+            qPrintable(face->text(QAccessible::Description)));
+        int elements = 0;
+        const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *inner) {
+            if (!inner || inner->state().invisible)
+                return;
+            ++elements;
+            QVERIFY(inner->text(QAccessible::Name)
+                != QStringLiteral("Paste a video URL above to start downloading"));
+            for (int i = 0; i < inner->childCount(); ++i)
+                walk(inner->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(m_list.get()));
+        QVERIFY(elements > 1);
     }
 
     void chipCountsAllJobsWhateverTheFilter_data()

@@ -2,6 +2,7 @@
 // "Select" to confirm.
 
 #include "Views/FileDialogFolderPicker.h"
+#include "Views/WindowSheets.h"
 
 #include "TaskRunner.h"
 
@@ -26,6 +27,7 @@ private slots:
         QFETCH(bool, confirm);
         QTemporaryDir folder;
         QWidget window;
+        auto *content = new QWidget(&window);
         window.show();
         FileDialogFolderPicker picker(&window);
         bool inspected = false;
@@ -33,7 +35,11 @@ private slots:
             QFileDialog *dialog = picker.currentDialog();
             QVERIFY(dialog);
             QCOMPARE(dialog->parentWidget(), &window);
-            QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+            // A sheet of the window, not a modal dialog: the window's content is blocked, the
+            // window itself still takes close requests.
+            QCOMPARE(dialog->windowModality(), Qt::NonModal);
+            QCOMPARE(WindowSheets::of(&window).top(), dialog);
+            QVERIFY(!content->isEnabled());
             QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
             QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
             QCOMPARE(dialog->labelText(QFileDialog::Accept), QStringLiteral("Select"));
@@ -53,6 +59,8 @@ private slots:
         QVERIFY(inspected);
         QCOMPARE(chosen, confirm ? std::optional<QString>(folder.path()) : std::nullopt);
         QTRY_VERIFY(!picker.currentDialog());
+        QVERIFY(!WindowSheets::of(&window).top());
+        QVERIFY(content->isEnabled());
     }
 };
 

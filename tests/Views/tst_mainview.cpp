@@ -9,6 +9,7 @@
 #include "Views/ViewAnimation.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -821,6 +823,30 @@ private slots:
         QCOMPARE(m_view->focusWidget(), editor());
     }
 
+    // New Download over links already in the field puts the cursor after them, so the next link
+    // is typed at the end.
+    void focusRequestPutsTheCursorAtTheEnd()
+    {
+        const QString links = QStringLiteral("https://example.com/a\nhttps://example.com/b");
+        m_model->setUrlInput(links);
+        for (bool focusedBefore : { false, true }) {
+            if (focusedBefore) {
+                editor()->setFocus();
+                QTextCursor start = editor()->textCursor();
+                start.setPosition(3);
+                editor()->setTextCursor(start);
+            } else {
+                segment(QStringLiteral("MP4"))->setFocus();
+            }
+            m_view->setFocusRequested(true);
+            QTRY_VERIFY(editor()->hasFocus());
+            QCOMPARE(editor()->textCursor().position(), int(links.size()));
+        }
+        QTest::keyClick(editor(), Qt::Key_Return);
+        QTest::keyClicks(editor(), QStringLiteral("https://example.com/c"));
+        QCOMPARE(m_model->urlInput(), links + QStringLiteral("\nhttps://example.com/c"));
+    }
+
     // --- Accessibility ---
 
     void controlsAreNamedForAssistiveTechnologies()
@@ -836,6 +862,56 @@ private slots:
         QVERIFY(qualityMenu());
         QVERIFY(named(QStringLiteral("Output format selection")));
         QCOMPARE(button->text(), QStringLiteral("Download"));
+    }
+
+    // The quality menu is announced by its name, with the chosen quality as its value (Qt names
+    // a combo box by its current text on Linux).
+    void qualityMenuNameAndValue()
+    {
+        QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(qualityMenu());
+        QVERIFY(menu);
+        QCOMPARE(menu->role(), QAccessible::ComboBox);
+        QCOMPARE(menu->text(QAccessible::Name), QStringLiteral("Video quality selection"));
+        QCOMPARE(menu->text(QAccessible::Value), QStringLiteral("720p"));
+
+        m_model->setSelectedQuality(VideoQuality::high1080p);
+        QCOMPARE(menu->text(QAccessible::Name), QStringLiteral("Video quality selection"));
+        QCOMPARE(menu->text(QAccessible::Value), QStringLiteral("1080p"));
+
+        // Its action opens the pop-up, whose list is the menu's child.
+        QVERIFY(menu->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::showMenuAction()));
+        menu->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(qualityMenu()->view()->isVisible());
+        QVERIFY(menu->state().expanded);
+        QCOMPARE(menu->childCount(), 1);
+        QCOMPARE(menu->child(0)->object(), qualityMenu()->view());
+        qualityMenu()->hidePopup();
+    }
+
+    // The screen reads from top to bottom: the banner before the field and the controls.
+    void readingOrderFollowsTheScreen()
+    {
+        const QString message = QStringLiteral("Network error.");
+        m_model->setErrorMessage(message);
+        QTRY_VERIFY(m_view->errorBanner());
+        QStringList names;
+        const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *face) {
+            if (!face || face->state().invisible)
+                return;
+            names.append(face->text(QAccessible::Name));
+            for (int i = 0; i < face->childCount(); ++i)
+                walk(face->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(m_view.get()));
+        const qsizetype banner = names.indexOf(QStringLiteral("Error: ") + message);
+        const qsizetype field = names.indexOf(QStringLiteral("Video URL input"));
+        const qsizetype quality = names.indexOf(QStringLiteral("Video quality selection"));
+        const qsizetype download = names.indexOf(QStringLiteral("Download video"));
+        QVERIFY2(banner >= 0 && field >= 0 && quality >= 0 && download >= 0,
+            qPrintable(names.join(" | ")));
+        QVERIFY2(
+            banner < field && field < quality && quality < download, qPrintable(names.join(" | ")));
     }
 
     // --- Look ---

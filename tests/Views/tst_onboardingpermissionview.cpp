@@ -1,14 +1,18 @@
 // The first-run question as the window asks it: over real view models and a real settings file,
 // with only the folder dialog replaced by scripted answers.
 
+#include "ScreenRenders.h"
 #include "WindowFixture.h"
 
 #include "Services/SettingsKeys.h"
 #include "Views/ContentView.h"
+#include "Views/Design.h"
 #include "Views/OnboardingPermissionView.h"
+#include "Views/WindowSheets.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSplitter>
 #include <QtTest>
 
 namespace {
@@ -52,8 +56,11 @@ private slots:
         QTRY_VERIFY(view->onboardingSheet() && view->onboardingSheet()->isVisible());
         OnboardingPermissionView *sheet = view->onboardingSheet();
         QCOMPARE(view->showOnboarding(), true);
-        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        // A sheet of the window, not a modal dialog, so that the window can still be closed.
+        QCOMPARE(sheet->windowModality(), Qt::NonModal);
         QCOMPARE(sheet->parentWidget(), view.get());
+        QCOMPARE(WindowSheets::of(view.get()).top(), sheet);
+        QVERIFY(!view->splitter()->isEnabled());
         QCOMPARE(sheet->size(), QSize(420, 440));
         QCOMPARE(sheet->findChild<QLabel *>("onboardingTitle")->text(),
             QStringLiteral("Where should we save your videos?"));
@@ -69,6 +76,59 @@ private slots:
             m_fixture->harness.downloads());
         // Return answers with the prominent button.
         QVERIFY(sheet->chooseFolderButton()->isDefault());
+    }
+
+    // 32 points above the icon and below the buttons (twice the large padding).
+    void spacing()
+    {
+        OnboardingPermissionView sheet(m_fixture->harness.downloads());
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCOMPARE(sheet.findChild<QWidget *>("onboardingIcon")->geometry().top(), 32);
+        QCOMPARE(sheet.height() - 1 - sheet.useDefaultButton()->geometry().bottom(), 32);
+        QCOMPARE(sheet.useDefaultButton()->geometry().top()
+                - sheet.chooseFolderButton()->geometry().bottom() - 1,
+            8);
+    }
+
+    // The sheet stands centred on the window as it is now, also when the window manager (or the
+    // user) moves or resizes the window after the sheet came up.
+    void centredOnTheWindow()
+    {
+        auto view = showWindow();
+        QTRY_VERIFY(view->onboardingSheet() && view->onboardingSheet()->isVisible());
+        OnboardingPermissionView *sheet = view->onboardingSheet();
+        const auto centred
+            = [&] { return sheet->frameGeometry().center() == view->frameGeometry().center(); };
+        QTRY_VERIFY(centred());
+        view->move(view->pos() + QPoint(137, 59));
+        QTRY_VERIFY(centred());
+        view->resize(1100, 720);
+        QTRY_VERIFY(centred());
+    }
+
+    // Draws the sheet light and dark, at 1x and 2x, into build/tests/renders/onboarding.
+    void renders_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void renders()
+    {
+        QFETCH(bool, dark);
+        const QFont saved = QApplication::font();
+        Design::useApplicationFont();
+        OnboardingPermissionView sheet(QStringLiteral("/home/someone/Downloads"));
+        sheet.setPalette(dark ? ScreenRenders::darkPalette() : ScreenRenders::lightPalette());
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const QImage image = ScreenRenders::save(&sheet, QStringLiteral("onboarding"),
+            dark ? QStringLiteral("sheet-dark") : QStringLiteral("sheet-light"));
+        QApplication::setFont(saved);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.pixelColor(2, 2).lightness() < 128, dark);
     }
 
     void longPathStaysOnOneLine()

@@ -2,6 +2,8 @@
 // asking a loopback server, a launch check whose updater finds no release on a loopback API, and
 // the window's root over real view models.
 
+#include "ScreenRenders.h"
+#include "TaskRunner.h"
 #include "WindowFixture.h"
 
 #include "AppDelegate.h"
@@ -11,13 +13,20 @@
 #include "Services/SettingsKeys.h"
 #include "Services/VersionGateManager.h"
 #include "Utilities/Logger.h"
+#include "Views/AppCommands.h"
 #include "Views/AppWindow.h"
 #include "Views/ContentView.h"
+#include "Views/Design.h"
+#include "Views/FileDialogFolderPicker.h"
 #include "Views/ScenePresenter.h"
 #include "Views/UpdateRequiredView.h"
+#include "Views/WindowSheets.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QPushButton>
@@ -142,8 +151,11 @@ private slots:
         QVERIFY2(error.startsWith("Failed to download yt-dlp: "), qPrintable(error));
         QCOMPARE(alert->text(), QStringLiteral("yt-dlp Binary Not Available"));
         QCOMPARE(alert->informativeText(), error);
-        QCOMPARE(alert->windowModality(), Qt::WindowModal);
+        // A sheet of the window: it blocks the window's content, not the window.
+        QCOMPARE(alert->windowModality(), Qt::NonModal);
         QCOMPARE(alert->parentWidget(), &scene.window);
+        QCOMPARE(WindowSheets::of(&scene.window).top(), alert);
+        QVERIFY(!scene.window.content()->isEnabled());
         QCOMPARE(alert->buttons().size(), 1);
         QCOMPARE(alert->buttons().first()->text(), QStringLiteral("OK"));
         QTRY_VERIFY(alert->isVisible());
@@ -151,6 +163,7 @@ private slots:
         QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
         QTRY_VERIFY(!scene.presenter->binaryErrorAlert());
         QCOMPARE(scene.presenter->showBinaryErrorAlert(), false);
+        QVERIFY(scene.window.content()->isEnabled());
         QTest::qWait(100);
         QVERIFY(!scene.presenter->binaryErrorAlert());
         // The delegate keeps its error.
@@ -216,8 +229,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(view));
         QCOMPARE(view->updateURL(), updatePage);
         QCOMPARE(view->parentWidget(), &scene.window);
-        QCOMPARE(scene.window.blockingSheet(), view);
+        QCOMPARE(WindowSheets::of(&scene.window).top(), view);
         QVERIFY(!scene.window.content()->isEnabled());
+        // Transient for the window, with no window function but moving and the refused close:
+        // minimising it would take the blocked window out of reach with it.
+        QCOMPARE(view->windowType(), Qt::Dialog);
+        QCOMPARE(view->windowHandle()->transientParent(), scene.window.windowHandle());
+        QVERIFY(
+            !(view->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QVERIFY(!QApplication::activeModalWidget());
 
         if (how == "escape")
@@ -254,43 +273,112 @@ private slots:
         QVERIFY(scene.window.content()->isEnabled());
     }
 
-    // Quitting still works with the dialog up: Ctrl+Q typed in the dialog, and closing the
-    // window through the window system.
-    void quittingWithTheDialogUp_data()
+    // Quitting works whatever sheet is up over the window: Ctrl+Q typed in the sheet, and closing
+    // the main window. Qt drops the window system's close requests to a window blocked by a modal
+    // dialog, and the application's shortcuts stop acting there, so no sheet may be modal.
+    void quittingWithASheetUp_data()
     {
+        QTest::addColumn<QString>("sheet");
         QTest::addColumn<QString>("how");
-        QTest::newRow("Ctrl+Q in the dialog") << "keys";
-        QTest::newRow("closing the main window") << "close";
+        for (const char *sheet : { "update required", "first-run question", "missing-tool alert",
+                 "folder picker over the first-run question" }) {
+            QTest::addRow("%s, Ctrl+Q", sheet) << sheet << "keys";
+            QTest::addRow("%s, closing the main window", sheet) << sheet << "close";
+        }
     }
 
-    void quittingWithTheDialogUp()
+    void quittingWithASheetUp()
     {
+        QFETCH(QString, sheet);
         QFETCH(QString, how);
-        Scene scene;
-        QVERIFY(ToolFixture::writeFile(
-            scene.fixture.tools.updater->binaryPath(), ToolFixture::script("exit 0")));
-        scene.gateAnswers(true);
-        // The window's Quit command, as the menu bar carries it.
-        QAction quit(QStringLiteral("Quit"));
-        quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-        quit.setShortcutContext(Qt::ApplicationShortcut);
-        scene.window.addAction(&quit);
-        connect(&quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        const bool firstRun = sheet.contains("first-run");
+        Scene scene(!firstRun);
+        if (sheet != "missing-tool alert")
+            QVERIFY(ToolFixture::writeFile(
+                scene.fixture.tools.updater->binaryPath(), ToolFixture::script("exit 0")));
+        scene.gateAnswers(sheet == "update required");
+        AppCommands commands(scene.window.menuBar(), QUrl());
+        FileDialogFolderPicker picker(&scene.window);
+        std::optional<QCoro::Task<std::optional<QString>>> choosing;
         scene.present();
         scene.launch();
-        QTRY_VERIFY(scene.presenter->updateRequiredView());
-        UpdateRequiredView *view = scene.presenter->updateRequiredView();
-        view->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(view));
+
+        ContentView *content = scene.window.content();
+        QDialog *top = nullptr;
+        if (sheet == "update required") {
+            QTRY_VERIFY(scene.presenter->updateRequiredView());
+            top = scene.presenter->updateRequiredView();
+        } else if (sheet == "missing-tool alert") {
+            QTRY_VERIFY_WITH_TIMEOUT(scene.presenter->binaryErrorAlert(), 15000);
+            top = scene.presenter->binaryErrorAlert();
+        } else {
+            QTRY_VERIFY(content->onboardingSheet() && content->onboardingSheet()->isVisible());
+            top = content->onboardingSheet();
+            if (sheet.startsWith("folder picker")) {
+                choosing.emplace(picker.chooseFolder(QStringLiteral("Choose")));
+                QVERIFY(picker.currentDialog());
+                top = picker.currentDialog();
+                // The question under the picker waits for it.
+                QVERIFY(!content->onboardingSheet()->isEnabled());
+            }
+        }
+        QTRY_VERIFY(top->isVisible());
+        QCOMPARE(WindowSheets::of(&scene.window).top(), top);
+        QVERIFY(top->isEnabled());
+        QVERIFY(!content->isEnabled());
+        QVERIFY(!QGuiApplication::modalWindow());
+        top->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(top));
 
         QSignalSpy aboutToQuit(qApp, &QCoreApplication::aboutToQuit);
         QVERIFY(quitsWithin(5000, [&] {
             if (how == "keys")
-                QTest::keySequence(view, QKeySequence(Qt::CTRL | Qt::Key_Q));
+                QTest::keySequence(top, QKeySequence(Qt::CTRL | Qt::Key_Q));
             else
                 scene.window.windowHandle()->close();
         }));
         QCOMPARE(aboutToQuit.size(), 1);
+        // The picker's question ends before the test leaves.
+        if (choosing) {
+            QVERIFY(picker.currentDialog());
+            QTimer::singleShot(0, picker.currentDialog(), &QDialog::reject);
+            QCOMPARE(TaskRunner::run(std::move(*choosing)), std::nullopt);
+        }
+    }
+
+    // At its appearance the window asks the first-run question over an alert that is already up,
+    // but not while the update-required dialog blocks it.
+    void firstRunQuestionUnderASheet_data()
+    {
+        QTest::addColumn<bool>("updateRequired");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("an alert") << false << true;
+        QTest::newRow("the update-required dialog") << true << false;
+    }
+
+    void firstRunQuestionUnderASheet()
+    {
+        QFETCH(bool, updateRequired);
+        QFETCH(bool, asked);
+        Scene scene(false);
+        QDialog *sheet = updateRequired
+            ? static_cast<QDialog *>(new UpdateRequiredView(updatePage, {}, &scene.window))
+            : new QMessageBox(
+                QMessageBox::Warning, "Alert", "Alert", QMessageBox::Ok, &scene.window);
+        WindowSheets::of(&scene.window).present(sheet);
+        scene.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
+        ContentView *content = scene.window.content();
+        QCOMPARE(content->showOnboarding(), asked);
+        if (asked) {
+            QTRY_VERIFY(content->onboardingSheet() && content->onboardingSheet()->isVisible());
+            QCOMPARE(WindowSheets::of(&scene.window).top(), content->onboardingSheet());
+            QVERIFY(!sheet->isEnabled());
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!content->onboardingSheet());
+        }
+        delete sheet;
     }
 
     // At a first launch the first-run question is up when the address arrives: every dialog
@@ -337,9 +425,44 @@ private slots:
         QCOMPARE(scene.fixture.tools.server.releaseHeld(), 1);
         QVERIFY(scene.launchCheckEnds());
         QTRY_VERIFY(scene.presenter->binaryErrorAlert());
-        QCOMPARE(scene.presenter->binaryErrorAlert()->parentWidget(),
-            scene.presenter->updateRequiredView());
-        QVERIFY(scene.presenter->updateRequiredView()->isVisible());
+        QMessageBox *alert = scene.presenter->binaryErrorAlert();
+        UpdateRequiredView *view = scene.presenter->updateRequiredView();
+        QCOMPARE(WindowSheets::of(&scene.window).sheets(), QList<QDialog *>({ view, alert }));
+        QVERIFY(view->isVisible());
+        QVERIFY(!view->isEnabled());
+        QVERIFY(alert->isEnabled());
+
+        // Acknowledged, it gives the dialog back; the window stays blocked.
+        QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
+        QTRY_VERIFY(!scene.presenter->binaryErrorAlert());
+        QCOMPARE(WindowSheets::of(&scene.window).sheets(), QList<QDialog *>({ view }));
+        QVERIFY(view->isEnabled());
+        QVERIFY(!scene.window.content()->isEnabled());
+    }
+
+    // Draws the update-required dialog light and dark, at 1x and 2x, into
+    // build/tests/renders/updaterequired.
+    void updateRequiredRenders_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void updateRequiredRenders()
+    {
+        QFETCH(bool, dark);
+        const QFont saved = QApplication::font();
+        Design::useApplicationFont();
+        UpdateRequiredView view(updatePage, [](const QUrl &) {});
+        view.setPalette(dark ? ScreenRenders::darkPalette() : ScreenRenders::lightPalette());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage image = ScreenRenders::save(&view, QStringLiteral("updaterequired"),
+            dark ? QStringLiteral("dialog-dark") : QStringLiteral("dialog-light"));
+        QApplication::setFont(saved);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.pixelColor(2, 2).lightness() < 128, dark);
     }
 
     void updateRequiredView()
@@ -360,6 +483,21 @@ private slots:
             QCOMPARE(text("updateFootnote"),
                 QStringLiteral("The app cannot be used until it is updated."));
             QCOMPARE(view.downloadButton()->text(), QStringLiteral("Download Update"));
+
+            // 8 points above the icon and 20 below the footnote; at least 20 + 4 + 20 between the
+            // version row and the button; and all of it fits the fixed frame.
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            QCOMPARE(view.findChild<QWidget *>("updateIcon")->geometry().top(), 8);
+            QVERIFY(view.downloadButton()->geometry().top()
+                    - view.findChild<QWidget *>("updateVersionRow")->geometry().bottom() - 1
+                >= 44);
+            QVERIFY(
+                view.layout()->minimumSize().height() <= UpdateRequiredView::fixedSize.height());
+            QCOMPARE(view.height() - 1
+                    - view.findChild<QWidget *>("updateFootnote")->geometry().bottom(),
+                20);
+            view.hide();
         }
         QCoreApplication::setApplicationVersion(saved);
     }
