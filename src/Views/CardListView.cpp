@@ -103,8 +103,22 @@ void CardListView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
     m_layoutDue = true;
     QListView::rowsInserted(parent, start, end);
-    if (parent == rootIndex())
-        CardListAccessibility::rowsInserted(this, start, end);
+    if (parent != rootIndex())
+        return;
+    CardListAccessibility::rowsInserted(this, start, end);
+    // A job that moves to another of the view model's lists leaves its row and comes back in
+    // another: the current card follows it.
+    if (m_movingCard.isNull())
+        return;
+    const auto *delegate = qobject_cast<const CardListDelegate *>(itemDelegate());
+    for (int row = start; delegate && row <= end; ++row) {
+        const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+        if (delegate->cardId(index) == m_movingCard) {
+            m_movingCard = QUuid();
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            break;
+        }
+    }
 }
 
 void CardListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
@@ -112,9 +126,15 @@ void CardListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, in
     m_layoutDue = true;
     if (parent == rootIndex()) {
         CardListAccessibility::rowsAboutToBeRemoved(this, start, end);
-        const int current = currentIndex().row();
-        if (current >= start && current <= end)
+        const QModelIndex current = currentIndex();
+        const auto *delegate = qobject_cast<const CardListDelegate *>(itemDelegate());
+        if (current.isValid() && current.row() >= start && current.row() <= end && delegate) {
             m_focusedButton.reset();
+            // Its row may come back within this turn (see rowsInserted).
+            m_movingCard = delegate->cardId(current);
+            QMetaObject::invokeMethod(
+                this, [this] { m_movingCard = QUuid(); }, Qt::QueuedConnection);
+        }
     }
     QListView::rowsAboutToBeRemoved(parent, start, end);
 }

@@ -581,6 +581,32 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), w.after);
     }
 
+    // A job that moves to another list leaves its row and comes back in another one: the focus
+    // goes with its card.
+    void focusFollowsAMovingCard()
+    {
+        Window w;
+        DownloadJobViewModel first = makeJob(DownloadStatus::queued(), "First");
+        DownloadJobViewModel second = makeJob(DownloadStatus::queued(), "Second");
+        w.add(first);
+        w.add(second);
+        w.add(makeJob(DownloadStatus::completed(fileUrl), "Third"));
+        QVERIFY(w.showActive());
+        press(&w.window, "Tab Down");
+        QCOMPARE(w.focusedName(), QStringLiteral("Second, Queued"));
+        second.status = DownloadStatus::cancelled();
+        w.model.removeRow(1);
+        w.model.appendRow(rowItem(second));
+        QCOMPARE(w.list->currentIndex().row(), 2);
+        QCOMPARE(w.focusedName(), QStringLiteral("Second, Cancelled"));
+        // Once the turn is over, a removed card's id is forgotten.
+        press(&w.window, "Home");
+        w.model.removeRow(0);
+        QCoreApplication::processEvents();
+        w.model.appendRow(rowItem(first));
+        QCOMPARE(w.list->currentIndex().row(), 0);
+    }
+
     // Moving the keyboard focus is announced on the element that receives it.
     void focusMovesAreAnnounced()
     {
