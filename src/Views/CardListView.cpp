@@ -253,15 +253,16 @@ void CardListView::focusInEvent(QFocusEvent *event)
         m_keyboardInUse = false;
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
         m_focusedButton.reset();
-    QListView::focusInEvent(event);
-    // The list starts at the first card in sight rather than the first of all, so that reaching
-    // it does not scroll.
-    if (!currentIndex().isValid() && model() && reason != Qt::MouseFocusReason) {
-        const int first = visibleRows().first;
-        if (first < model()->rowCount(rootIndex()))
+    // Reached from the keyboard, the list starts at the current card when it is in sight, else
+    // at the first card in sight: the ring is where the user looks, and nothing scrolls.
+    if (m_keyboardInUse && model() && selectionModel()) {
+        const auto [first, last] = visibleRows();
+        const int current = currentIndex().row();
+        if (first <= last && (current < first || current > last))
             selectionModel()->setCurrentIndex(
                 model()->index(first, modelColumn(), rootIndex()), QItemSelectionModel::NoUpdate);
     }
+    QListView::focusInEvent(event);
     // The list itself is announced as having the focus once this event is handled; the card
     // follows.
     QMetaObject::invokeMethod(

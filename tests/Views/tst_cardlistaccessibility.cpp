@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -579,6 +580,28 @@ private slots:
         // Tab now leaves the list: the card has no button left.
         press(&w.window, "Tab");
         QCOMPARE(QApplication::focusWidget(), w.after);
+    }
+
+    // Tab lands on the current card when it is in sight, else on the first card in sight.
+    void tabLandsOnACardInSight()
+    {
+        Window w(QSize(640, 400));
+        for (int i = 0; i < 30; ++i)
+            w.add(makeJob(DownloadStatus::queued(), QStringLiteral("Clip %1").arg(i)));
+        QVERIFY(w.showActive());
+        w.list->verticalScrollBar()->setValue(
+            w.list->visualRect(w.model.index(10, 0)).top() + w.list->verticalScrollBar()->value());
+        const int firstInSight = w.list->visibleRows().first;
+        QVERIFY(firstInSight >= 9);
+        const int scrolled = w.list->verticalScrollBar()->value();
+        press(&w.window, "Tab");
+        QCOMPARE(w.list->currentIndex().row(), firstInSight);
+        QCOMPARE(w.list->verticalScrollBar()->value(), scrolled);
+        press(&w.window, "Down Backtab");
+        QCOMPARE(QApplication::focusWidget(), w.before);
+        // Back in, on the card it left, still in sight.
+        press(&w.window, "Tab");
+        QCOMPARE(w.list->currentIndex().row(), firstInSight + 1);
     }
 
     // A job that moves to another list leaves its row and comes back in another one: the focus
