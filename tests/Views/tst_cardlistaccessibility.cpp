@@ -346,12 +346,13 @@ private slots:
             events.names(QAccessible::NameChanged), QStringList { "Big Buck Bunny, Downloading" });
         QCOMPARE(events.count(QAccessible::DescriptionChanged, QAccessible::ListItem), 1);
 
-        // A new report changes the figures only: the name stays and is not announced again.
+        // A new report changes the figures only: they are there to be read, but not announced
+        // (a screen reader would speak every report of the focused card).
         job.status = DownloadStatus::active(progress(0.5, 2048, 20, 500, 1000));
         w.set(0, job);
         QVERIFY(card->text(QAccessible::Description).startsWith(QStringLiteral("50%, ")));
         QCOMPARE(events.count(QAccessible::NameChanged, QAccessible::ListItem), 1);
-        QCOMPARE(events.count(QAccessible::DescriptionChanged, QAccessible::ListItem), 2);
+        QCOMPARE(events.count(QAccessible::DescriptionChanged, QAccessible::ListItem), 1);
 
         job.status = DownloadStatus::completed(fileUrl);
         w.set(0, job);
