@@ -109,8 +109,6 @@ public:
     {
     }
 
-    int kind() const { return m_kind; }
-
     bool isValid() const override { return m_anchor.button(m_kind).has_value(); }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return m_card->window(); }

@@ -4,11 +4,9 @@
 #include "Views/CardListDelegate.h"
 #include "Views/SlimScrollBarStyle.h"
 
-#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 
 namespace {
