@@ -189,7 +189,7 @@ void CardListView::updateCurrentRow() const
 
 void CardListView::announceFocus() const
 {
-    if (hasFocus())
+    if (hasFocus() && !m_focusArriving)
         CardListAccessibility::focusChanged(this);
 }
 
@@ -253,6 +253,7 @@ void CardListView::focusInEvent(QFocusEvent *event)
         m_focusedButton.reset();
     // Reached from the keyboard, the list starts at the current card when it is in sight, else
     // at the first card in sight: the ring is where the user looks, and nothing scrolls.
+    m_focusArriving = true;
     if (m_keyboardInUse && model() && selectionModel()) {
         const auto [first, last] = visibleRows();
         const int current = currentIndex().row();
@@ -261,6 +262,7 @@ void CardListView::focusInEvent(QFocusEvent *event)
                 model()->index(first, modelColumn(), rootIndex()), QItemSelectionModel::NoUpdate);
     }
     QListView::focusInEvent(event);
+    m_focusArriving = false;
     // The list itself is announced as having the focus once this event is handled; the card
     // follows.
     QMetaObject::invokeMethod(

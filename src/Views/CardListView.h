@@ -80,4 +80,6 @@ private:
     // The current card while its row is away: it may come back in another row.
     QUuid m_movingCard;
     bool m_keyboardInUse = false;
+    // Within focusInEvent: the card is announced after the list (announceFocus).
+    bool m_focusArriving = false;
 };

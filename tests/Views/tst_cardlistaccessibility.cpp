@@ -640,7 +640,10 @@ private slots:
         QVERIFY(w.showActive());
         EventRecorder events;
         press(&w.window, "Tab");
-        QTRY_VERIFY(events.names(QAccessible::Focus).contains(QStringLiteral("First, Queued")));
+        // Once, after the list itself has been announced (the platform does that when the
+        // focus event has been handled).
+        QVERIFY(events.names(QAccessible::Focus).isEmpty());
+        QTRY_COMPARE(events.names(QAccessible::Focus), QStringList { "First, Queued" });
         press(&w.window, "Down Tab Tab");
         const QStringList focus = events.names(QAccessible::Focus);
         QCOMPARE(focus.mid(focus.size() - 3),
