@@ -109,8 +109,6 @@ public:
     {
     }
 
-    int kind() const { return m_kind; }
-
     bool isValid() const override { return m_anchor.button(m_kind).has_value(); }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return m_card->window(); }
@@ -304,14 +302,19 @@ public:
         if (!d || !i.isValid())
             return;
         const QString name = d->cardName(i);
-        if (name != m_name) {
+        const bool renamed = name != m_name;
+        if (renamed) {
             m_name = name;
             send(this, QAccessible::NameChanged);
         }
+        // The figures of a running download change with every report; a screen reader would
+        // speak each one for the focused card. They are read when asked for, and told only
+        // with a new name (a new status).
         const QString description = d->cardDescription(i);
         if (description != m_description) {
             m_description = description;
-            send(this, QAccessible::DescriptionChanged);
+            if (renamed)
+                send(this, QAccessible::DescriptionChanged);
         }
         // Buttons change with the status (a finished job's Cancel gives way to Play, Reveal
         // and Clear); only a change to buttons that were read is told.

@@ -4,11 +4,9 @@
 #include "Views/CardListDelegate.h"
 #include "Views/SlimScrollBarStyle.h"
 
-#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 
 namespace {
@@ -103,8 +101,22 @@ void CardListView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
     m_layoutDue = true;
     QListView::rowsInserted(parent, start, end);
-    if (parent == rootIndex())
-        CardListAccessibility::rowsInserted(this, start, end);
+    if (parent != rootIndex())
+        return;
+    CardListAccessibility::rowsInserted(this, start, end);
+    // A job that moves to another of the view model's lists leaves its row and comes back in
+    // another: the current card follows it.
+    if (m_movingCard.isNull())
+        return;
+    const auto *delegate = qobject_cast<const CardListDelegate *>(itemDelegate());
+    for (int row = start; delegate && row <= end; ++row) {
+        const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+        if (delegate->cardId(index) == m_movingCard) {
+            m_movingCard = QUuid();
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            break;
+        }
+    }
 }
 
 void CardListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
@@ -112,9 +124,15 @@ void CardListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, in
     m_layoutDue = true;
     if (parent == rootIndex()) {
         CardListAccessibility::rowsAboutToBeRemoved(this, start, end);
-        const int current = currentIndex().row();
-        if (current >= start && current <= end)
+        const QModelIndex current = currentIndex();
+        const auto *delegate = qobject_cast<const CardListDelegate *>(itemDelegate());
+        if (current.isValid() && current.row() >= start && current.row() <= end && delegate) {
             m_focusedButton.reset();
+            // Its row may come back within this turn (see rowsInserted).
+            m_movingCard = delegate->cardId(current);
+            QMetaObject::invokeMethod(
+                this, [this] { m_movingCard = QUuid(); }, Qt::QueuedConnection);
+        }
     }
     QListView::rowsAboutToBeRemoved(parent, start, end);
 }
@@ -171,7 +189,7 @@ void CardListView::updateCurrentRow() const
 
 void CardListView::announceFocus() const
 {
-    if (hasFocus())
+    if (hasFocus() && !m_focusArriving)
         CardListAccessibility::focusChanged(this);
 }
 
@@ -233,15 +251,18 @@ void CardListView::focusInEvent(QFocusEvent *event)
         m_keyboardInUse = false;
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
         m_focusedButton.reset();
-    QListView::focusInEvent(event);
-    // The list starts at the first card in sight rather than the first of all, so that reaching
-    // it does not scroll.
-    if (!currentIndex().isValid() && model() && reason != Qt::MouseFocusReason) {
-        const int first = visibleRows().first;
-        if (first < model()->rowCount(rootIndex()))
+    // Reached from the keyboard, the list starts at the current card when it is in sight, else
+    // at the first card in sight: the ring is where the user looks, and nothing scrolls.
+    m_focusArriving = true;
+    if (m_keyboardInUse && model() && selectionModel()) {
+        const auto [first, last] = visibleRows();
+        const int current = currentIndex().row();
+        if (first <= last && (current < first || current > last))
             selectionModel()->setCurrentIndex(
                 model()->index(first, modelColumn(), rootIndex()), QItemSelectionModel::NoUpdate);
     }
+    QListView::focusInEvent(event);
+    m_focusArriving = false;
     // The list itself is announced as having the focus once this event is handled; the card
     // follows.
     QMetaObject::invokeMethod(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListView>
+#include <QUuid>
 
 #include <optional>
 #include <utility>
@@ -76,5 +77,9 @@ private:
     // rectangle is still right, merely found earlier.
     bool m_layoutDue = true;
     std::optional<int> m_focusedButton;
+    // The current card while its row is away: it may come back in another row.
+    QUuid m_movingCard;
     bool m_keyboardInUse = false;
+    // Within focusInEvent: the card is announced after the list (announceFocus).
+    bool m_focusArriving = false;
 };

@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -73,6 +74,62 @@ QList<ProcessTable::Process> processesMentioning(const QString &text)
         }
     }
     return found;
+}
+
+// What a screen reader finds in the job list over the accessibility bus: the names of its
+// cards, and the card or button that has the keyboard focus (its role and name), if any. Run
+// with Debian's python3 and its pyatspi.
+const char *const kScreenReader = R"(
+import sys, time, pyatspi
+desk = pyatspi.Registry.getDesktop(0)
+app = None
+for _ in range(40):
+    for i in range(desk.childCount):
+        a = desk.getChildAtIndex(i)
+        if a is not None and a.name and 'zelp' in a.name.lower():
+            app = a
+    if app:
+        break
+    time.sleep(0.25)
+if app is None:
+    sys.exit(1)
+def walk(acc, inside):
+    if inside and acc.getState().contains(pyatspi.STATE_FOCUSED):
+        print('focus\t' + acc.getRoleName() + '\t' + (acc.name or ''))
+    jobs = acc.getRoleName() == 'list' and acc.name == 'Downloads list'
+    if jobs:
+        for i in range(acc.childCount):
+            print('card\t' + (acc.getChildAtIndex(i).name or ''))
+    for i in range(acc.childCount):
+        walk(acc.getChildAtIndex(i), inside or jobs)
+walk(app, False)
+)";
+
+struct ScreenReading
+{
+    QString focusRole; // the focused card's or button's; empty when none has the focus
+    QString focusName;
+    QStringList cards;
+};
+
+std::optional<ScreenReading> readScreen()
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), kScreenReader });
+    if (!python.waitForFinished(20000) || python.exitCode() != 0)
+        return std::nullopt;
+    ScreenReading reading;
+    const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n');
+    for (const QString &line : lines) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() == 3 && fields.at(0) == QLatin1String("focus")) {
+            reading.focusRole = fields.at(1);
+            reading.focusName = fields.at(2);
+        } else if (fields.size() == 2 && fields.at(0) == QLatin1String("card")) {
+            reading.cards << fields.at(1);
+        }
+    }
+    return reading;
 }
 
 } // namespace
@@ -213,9 +270,9 @@ private slots:
         QVERIFY(QDir().mkpath(m_downloads));
     }
 
-    void aPersonDownloadsTwoVideos()
+    // Starts the application with the run's home folder and every address on the server.
+    void start(QProcess &zelp, bool accessibility = false)
     {
-        QProcess zelp;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         const QStringList dropped { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
             "all_proxy", "ALL_PROXY", "QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP" };
@@ -233,10 +290,20 @@ private slots:
         environment.insert("ZELP_THUMBNAIL_URL", m_server.url("/thumbnails").toString());
         environment.insert("ZELP_FFMPEG_URL", m_server.url("/ffmpeg/").toString());
         environment.insert("ZELP_SERVER_URL", m_server.url("/server").toString());
+        if (accessibility)
+            environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         zelp.setProcessEnvironment(environment);
         zelp.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         zelp.start(QStringLiteral(ZELP_EXECUTABLE), {});
         QVERIFY(zelp.waitForStarted());
+    }
+
+    void aPersonDownloadsTwoVideos()
+    {
+        QProcess zelp;
+        start(zelp);
+        if (QTest::currentTestFailed())
+            return;
         auto stop = qScopeGuard([&] {
             if (zelp.state() != QProcess::NotRunning) {
                 zelp.kill();
@@ -361,6 +428,150 @@ private slots:
         QVERIFY(waitFor([&] { return processesMentioning(m_home.path()).isEmpty(); }, 5000));
         // The version gate asked the maker's server (here the loopback one) once.
         QCOMPARE(m_server.requestCount("/server/api/version"), 1);
+    }
+    // A keyboard user with a screen reader: Tab into the job list, an arrow to the second of two
+    // running downloads, Tab to its Cancel button, Space. The card then reads "Cancelled" and the
+    // other download runs on. Read over the accessibility bus, as a screen reader reads it.
+    void aKeyboardUserCancelsADownload()
+    {
+        if (!QFileInfo(QStringLiteral("/usr/libexec/at-spi-bus-launcher")).isExecutable()
+            || QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                   { QStringLiteral("-c"), QStringLiteral("import pyatspi") })
+                != 0)
+            QSKIP("needs at-spi2-core and python3-pyatspi");
+        QProcess bus;
+        bus.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+            { QStringLiteral("--launch-immediately") });
+        QVERIFY(bus.waitForStarted());
+        auto stopBus = qScopeGuard([&] {
+            bus.terminate();
+            if (!bus.waitForFinished(5000)) {
+                bus.kill();
+                bus.waitForFinished(5000);
+            }
+        });
+
+        // Two videos whose segments are held back: both stay running until cancelled.
+        const QString media = path("media");
+        QVERIFY(DashClip::copyManifest(media, "clip", { "slow-one", "slow-two" }));
+        m_server.routePrefix("/slow/", [media](const LoopbackHttpServer::Request &request) {
+            LoopbackHttpServer::Response response;
+            const QString name = request.path.mid(QStringLiteral("/slow/").size());
+            if (name.endsWith(QLatin1String(".mpd"))) {
+                QFile manifest(media + '/' + name);
+                if (manifest.open(QIODevice::ReadOnly))
+                    response.body = manifest.readAll();
+                else
+                    response.status = 404;
+            } else {
+                response.hold = true;
+            }
+            return response;
+        });
+        auto unroute = qScopeGuard([&] {
+            m_server.releaseHeld();
+            m_server.removeRoute("/slow/");
+        });
+        // The first run is over (the test before answered the first-run question, or this does).
+        {
+            QSettings settings(path(".config/Zelp/Zelp.conf"), QSettings::IniFormat);
+            settings.setValue("com.zelp.hasCompletedOnboarding", true);
+            settings.setValue("com.zelp.downloadLocation", m_downloads);
+        }
+
+        QProcess zelp;
+        start(zelp, true);
+        if (QTest::currentTestFailed())
+            return;
+        auto stop = qScopeGuard([&] {
+            if (zelp.state() != QProcess::NotRunning) {
+                zelp.kill();
+                zelp.waitForFinished(5000);
+            }
+        });
+        const QStringList mains = windowsTitled(QStringLiteral("^Downloads$"));
+        QVERIFY2(mains.size() == 1, "no window");
+        const QString main = mains.first();
+        QVERIFY(focus(main));
+        QTest::qWait(300);
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+n" }));
+        QTest::qWait(300);
+        QVERIFY(
+            xdotool({ "type", "--delay", "10", m_server.url("/slow/slow-one.mpd").toString() }));
+        QVERIFY(xdotool({ "key", "Return" }));
+        QVERIFY(
+            xdotool({ "type", "--delay", "10", m_server.url("/slow/slow-two.mpd").toString() }));
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+Return" }));
+        // Both are running once a segment of each was asked for.
+        QVERIFY(waitFor([&] { return m_server.heldPaths().size() >= 2; }, 60000));
+        std::optional<ScreenReading> reading;
+        QVERIFY(waitFor(
+            [&] {
+                reading = readScreen();
+                return reading && reading->cards.size() == 2;
+            },
+            20000));
+        const auto running = [](const QString &name) {
+            return !name.endsWith(QLatin1String(", Cancelled"))
+                && !name.endsWith(QLatin1String(", Queued"));
+        };
+        QVERIFY2(running(reading->cards.at(0)) && running(reading->cards.at(1)),
+            qPrintable(reading->cards.join(" | ")));
+        screenshot("two-running");
+
+        // Tab until the focus is on a card of the job list.
+        bool inList = false;
+        for (int tab = 0; tab < 20 && !inList; ++tab) {
+            QVERIFY(xdotool({ "key", "--clearmodifiers", "Tab" }));
+            QTest::qWait(200);
+            reading = readScreen();
+            QVERIFY(reading);
+            inList = reading->focusRole == QLatin1String("list item");
+        }
+        QVERIFY2(inList, qPrintable(reading->focusRole + ": " + reading->focusName));
+        QCOMPARE(reading->focusName, reading->cards.at(0));
+
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "Down" }));
+        QVERIFY(waitFor(
+            [&] {
+                reading = readScreen();
+                return reading && reading->focusName == reading->cards.value(1);
+            },
+            10000));
+        const QString second = reading->cards.at(1);
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "Tab" }));
+        QVERIFY(waitFor(
+            [&] {
+                reading = readScreen();
+                return reading && reading->focusRole == QLatin1String("push button");
+            },
+            10000));
+        QCOMPARE(reading->focusName, QStringLiteral("Cancel download"));
+        screenshot("cancel-focused");
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "space" }));
+
+        // The second card now reads "Cancelled"; the first still runs.
+        const QString title = second.section(QStringLiteral(", "), 0, 0);
+        QVERIFY2(waitFor(
+                     [&] {
+                         reading = readScreen();
+                         return reading && reading->cards.contains(title + ", Cancelled");
+                     },
+                     20000),
+            qPrintable(reading ? reading->cards.join(" | ") : QStringLiteral("no reading")));
+        QCOMPARE(reading->cards.size(), 2);
+        const QString other = reading->cards.at(0) == title + ", Cancelled" ? reading->cards.at(1)
+                                                                            : reading->cards.at(0);
+        QVERIFY2(running(other), qPrintable(other));
+        // The focus stays on the cancelled card, which has no button left.
+        QCOMPARE(reading->focusName, title + ", Cancelled");
+        QVERIFY(waitFor([&] { return m_server.heldPaths().size() == 1; }, 20000));
+        screenshot("cancelled");
+
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+q" }));
+        QVERIFY(zelp.waitForFinished(20000));
+        QCOMPARE(zelp.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(zelp.exitCode(), 0);
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -345,12 +346,13 @@ private slots:
             events.names(QAccessible::NameChanged), QStringList { "Big Buck Bunny, Downloading" });
         QCOMPARE(events.count(QAccessible::DescriptionChanged, QAccessible::ListItem), 1);
 
-        // A new report changes the figures only: the name stays and is not announced again.
+        // A new report changes the figures only: they are there to be read, but not announced
+        // (a screen reader would speak every report of the focused card).
         job.status = DownloadStatus::active(progress(0.5, 2048, 20, 500, 1000));
         w.set(0, job);
         QVERIFY(card->text(QAccessible::Description).startsWith(QStringLiteral("50%, ")));
         QCOMPARE(events.count(QAccessible::NameChanged, QAccessible::ListItem), 1);
-        QCOMPARE(events.count(QAccessible::DescriptionChanged, QAccessible::ListItem), 2);
+        QCOMPARE(events.count(QAccessible::DescriptionChanged, QAccessible::ListItem), 1);
 
         job.status = DownloadStatus::completed(fileUrl);
         w.set(0, job);
@@ -581,6 +583,54 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), w.after);
     }
 
+    // Tab lands on the current card when it is in sight, else on the first card in sight.
+    void tabLandsOnACardInSight()
+    {
+        Window w(QSize(640, 400));
+        for (int i = 0; i < 30; ++i)
+            w.add(makeJob(DownloadStatus::queued(), QStringLiteral("Clip %1").arg(i)));
+        QVERIFY(w.showActive());
+        w.list->verticalScrollBar()->setValue(
+            w.list->visualRect(w.model.index(10, 0)).top() + w.list->verticalScrollBar()->value());
+        const int firstInSight = w.list->visibleRows().first;
+        QVERIFY(firstInSight >= 9);
+        const int scrolled = w.list->verticalScrollBar()->value();
+        press(&w.window, "Tab");
+        QCOMPARE(w.list->currentIndex().row(), firstInSight);
+        QCOMPARE(w.list->verticalScrollBar()->value(), scrolled);
+        press(&w.window, "Down Backtab");
+        QCOMPARE(QApplication::focusWidget(), w.before);
+        // Back in, on the card it left, still in sight.
+        press(&w.window, "Tab");
+        QCOMPARE(w.list->currentIndex().row(), firstInSight + 1);
+    }
+
+    // A job that moves to another list leaves its row and comes back in another one: the focus
+    // goes with its card.
+    void focusFollowsAMovingCard()
+    {
+        Window w;
+        DownloadJobViewModel first = makeJob(DownloadStatus::queued(), "First");
+        DownloadJobViewModel second = makeJob(DownloadStatus::queued(), "Second");
+        w.add(first);
+        w.add(second);
+        w.add(makeJob(DownloadStatus::completed(fileUrl), "Third"));
+        QVERIFY(w.showActive());
+        press(&w.window, "Tab Down");
+        QCOMPARE(w.focusedName(), QStringLiteral("Second, Queued"));
+        second.status = DownloadStatus::cancelled();
+        w.model.removeRow(1);
+        w.model.appendRow(rowItem(second));
+        QCOMPARE(w.list->currentIndex().row(), 2);
+        QCOMPARE(w.focusedName(), QStringLiteral("Second, Cancelled"));
+        // Once the turn is over, a removed card's id is forgotten.
+        press(&w.window, "Home");
+        w.model.removeRow(0);
+        QCoreApplication::processEvents();
+        w.model.appendRow(rowItem(first));
+        QCOMPARE(w.list->currentIndex().row(), 0);
+    }
+
     // Moving the keyboard focus is announced on the element that receives it.
     void focusMovesAreAnnounced()
     {
@@ -590,7 +640,10 @@ private slots:
         QVERIFY(w.showActive());
         EventRecorder events;
         press(&w.window, "Tab");
-        QTRY_VERIFY(events.names(QAccessible::Focus).contains(QStringLiteral("First, Queued")));
+        // Once, after the list itself has been announced (the platform does that when the
+        // focus event has been handled).
+        QVERIFY(events.names(QAccessible::Focus).isEmpty());
+        QTRY_COMPARE(events.names(QAccessible::Focus), QStringList { "First, Queued" });
         press(&w.window, "Down Tab Tab");
         const QStringList focus = events.names(QAccessible::Focus);
         QCOMPARE(focus.mid(focus.size() - 3),

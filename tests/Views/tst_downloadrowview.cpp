@@ -1309,11 +1309,8 @@ void TestDownloadRowView::jobCardsAreAccessible()
     view.resize(640, 480);
     const DownloadJobViewModel queued = makeJob(DownloadStatus::queued());
     const DownloadJobViewModel done = makeJob(DownloadStatus::completed(fileUrl));
-    for (const DownloadJobViewModel &job : { queued, done }) {
-        QStandardItem *item = rowItem(job);
-        item->setData(job.title + QStringLiteral(" ") + job.id.toString(), Qt::DisplayRole);
-        model.appendRow(item);
-    }
+    for (const DownloadJobViewModel &job : { queued, done })
+        model.appendRow(rowItem(job));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QSignalSpy dismiss(delegate, &DownloadListDelegate::dismissRequested);

@@ -1021,8 +1021,8 @@ private slots:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("dark");
-        for (const char *state :
-            { "list", "videos", "music-empty", "empty", "error", "loading", "narrow" }) {
+        for (const char *state : { "list", "videos", "music-empty", "empty", "error", "loading",
+                 "narrow", "focus-card", "focus-button" }) {
             QTest::addRow("%s light", state) << QString::fromLatin1(state) << false;
             QTest::addRow("%s dark", state) << QString::fromLatin1(state) << true;
         }
@@ -1113,6 +1113,17 @@ private slots:
         if (state == QLatin1String("error")) {
             execute(QStringLiteral("DROP TABLE download_history"));
             m_viewModel->loadHistory();
+        }
+        if (state.startsWith(QLatin1String("focus-"))) {
+            // The second card, or its Play button, reached from the keyboard.
+            QApplication::setActiveWindow(&window);
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            view->list().clearFocus();
+            view->list().setFocus(Qt::TabFocusReason);
+            QTest::keyClick(&view->list(), Qt::Key_Down);
+            if (state == QLatin1String("focus-button"))
+                QTest::keyClick(&view->list(), Qt::Key_Tab);
+            QVERIFY(view->list().showsFocusRing());
         }
         QTest::qWait(20);
 
