@@ -13,9 +13,9 @@ DownloadError classification(const QString &stderrText)
     if (has("http error 429") || has("too many requests") || has("sign in to confirm")
         || has("confirm you're not a bot"))
         return DownloadError::rateLimited();
-    // A page that did not come because the server refused it or lacks it is not a network
-    // failure: its status has an error of its own below.
-    if (has("unable to download webpage") && !has("http error 403") && !has("http error 404"))
+    // A page that came with an error status is not a network failure: the status has an error
+    // of its own below, or none.
+    if (has("unable to download webpage") && !has("http error "))
         return DownloadError::networkFailure();
     if (has("video unavailable"))
         return DownloadError::videoUnavailable(

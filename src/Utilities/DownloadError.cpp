@@ -32,10 +32,12 @@ QString DownloadError::ytdlpErrorMessage(const QString &stderrText)
     {
         const char *phrase;
         const char16_t *text;
+        bool network = false;
     };
     static const Rule rules[] = {
         { "Unsupported URL", u"This site is not supported for downloading." },
-        { "Unable to download webpage", u"Network error. Please check your internet connection." },
+        { "Unable to download webpage", u"Network error. Please check your internet connection.",
+            true },
         { "Video unavailable",
             u"This video is private, deleted, or not available in your region." },
         { "HTTP Error 403",
@@ -46,7 +48,11 @@ QString DownloadError::ytdlpErrorMessage(const QString &stderrText)
         { "No space left on device",
             u"Insufficient disk space. Please free up space and try again." },
     };
+    // A page that came with an error status did not fail for want of a network.
+    const bool statusGiven = stderrText.contains(QLatin1String("HTTP Error "));
     for (const Rule &rule : rules) {
+        if (statusGiven && rule.network)
+            continue;
         if (stderrText.contains(QLatin1String(rule.phrase)))
             return QString::fromUtf16(rule.text);
     }

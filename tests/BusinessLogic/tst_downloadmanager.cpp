@@ -925,7 +925,7 @@ private slots:
             << QStringList { "err ERROR: [generic] x: Unable to download webpage: HTTP Error 500: "
                              "Internal Server Error" }
             << "Server error. The video site is experiencing issues. Please try again later."
-            << "Network error. Please check your internet connection and try again." << 0;
+            << "Download failed. Please check the URL and try again." << 0;
         // yt-dlp put a carriage return inside its error line: the cause after it still counts.
         QTest::newRow("carriage return inside the error line")
             << QStringList { "errhex "

@@ -150,6 +150,13 @@ private slots:
         QTest::newRow("2 Unable to download webpage")
             << "ERROR: [youtube] abc: Unable to download webpage: <urlopen error [Errno -2]>"
             << networkShort;
+        QTest::newRow("2 webpage with status 404")
+            << "ERROR: [generic] x: Unable to download webpage: HTTP Error 404: Not Found"
+            << notFoundDownloadError;
+        QTest::newRow("2 webpage with status 500")
+            << "ERROR: [generic] x: Unable to download webpage: HTTP Error 500: Internal Server "
+               "Error"
+            << downloadFailed;
         QTest::newRow("3 Video unavailable")
             << "ERROR: [youtube] abc: Video unavailable. This video is private" << unavailable;
         QTest::newRow("4 HTTP Error 403")

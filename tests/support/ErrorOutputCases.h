@@ -41,7 +41,9 @@ inline void addErrorOutputRows()
         << unavailable(u"Video not found \u2014 the URL may be wrong or the video was removed.");
     QTest::newRow("webpage 500")
         << "ERROR: [generic] x: Unable to download webpage: HTTP Error 500: Internal Server Error"
-        << DownloadError::networkFailure();
+        << DownloadError::ytdlpError(
+               "ERROR: [generic] x: Unable to download webpage: HTTP Error 500: Internal Server "
+               "Error");
     QTest::newRow("unavailable")
         << "ERROR: [youtube] x: Video unavailable"
         << unavailable(u"This video is private, deleted, or not available in your region.");
