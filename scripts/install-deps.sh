@@ -11,7 +11,7 @@ packages=(
   dbus dbus-bin dbus-daemon
   yt-dlp ffmpeg python3 xz-utils
   adwaita-icon-theme fonts-inter
-  xvfb xauth xdotool desktop-file-utils
+  xvfb xauth xdotool desktop-file-utils at-spi2-core python3-pyatspi
   clang-format git
 )
 
