@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QThread>
 #include <QTimer>
 
@@ -10,6 +11,17 @@
 #include <utility>
 
 namespace NetworkAccess {
+
+QNetworkAccessManager *makersServer()
+{
+    static QNetworkAccessManager *const manager = [] {
+        auto *created = new QNetworkAccessManager;
+        if (const QCoreApplication *app = QCoreApplication::instance())
+            created->moveToThread(app->thread());
+        return created;
+    }();
+    return manager;
+}
 
 QNetworkAccessManager *shared()
 {
@@ -87,6 +99,8 @@ QCoro::Task<BoundedAnswer> readBounded(
     QObject::connect(r, &QIODevice::readyRead, r, take);
     QTimer::singleShot(deadline, r, [r, reading] {
         reading->cut = true;
+        reading->answer.headNeverEnded
+            = !r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         r->deleteLater();
     });
     take();
