@@ -105,8 +105,13 @@ QCoro::Task<BoundedAnswer> readBounded(
     });
     take();
     co_await replyEnd(r);
-    if (reply)
+    // Qt's own transfer time-out may have ended the reply first; either way, what counts is
+    // whether its head ever ended. (A reply gone without the deadline went with its manager.)
+    if (reply) {
         take();
+        reading->answer.headNeverEnded
+            = !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    }
     co_return reading->answer;
 }
 

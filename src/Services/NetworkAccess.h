@@ -49,9 +49,10 @@ struct BoundedAnswer
 {
     QByteArray body; // at most the limit
     bool tooLarge = false; // the body went beyond the limit, and the reply was cut off there
-    // The deadline passed before the answer's head had ended. Qt 6.4 goes on reading such a head
-    // by itself after the reply is gone, for as long as the server sends it; only clearing the
-    // manager's connections (QNetworkAccessManager::clearConnectionCache()) stops that.
+    // The reply ended (the deadline, a time-out, a failed connection) before the answer's head
+    // had. Qt 6.4 goes on reading a head that the server never ends by itself after the reply
+    // is gone; only clearing the manager's connections (clearConnectionCache()) stops that.
+    // False for a reply that went with its manager.
     bool headNeverEnded = false;
 };
 
