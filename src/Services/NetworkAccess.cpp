@@ -106,7 +106,8 @@ QCoro::Task<BoundedAnswer> readBounded(
     take();
     co_await replyEnd(r);
     // Qt's own transfer time-out may have ended the reply first; either way, what counts is
-    // whether its head ever ended. (A reply gone without the deadline went with its manager.)
+    // whether its head ever ended. A reply that is gone was cut off above (and noted there) or
+    // went with its manager.
     if (reply) {
         take();
         reading->answer.headNeverEnded
