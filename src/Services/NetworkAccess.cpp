@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QThread>
 #include <QTimer>
 
@@ -10,6 +11,17 @@
 #include <utility>
 
 namespace NetworkAccess {
+
+QNetworkAccessManager *makersServer()
+{
+    static QNetworkAccessManager *const manager = [] {
+        auto *created = new QNetworkAccessManager;
+        if (const QCoreApplication *app = QCoreApplication::instance())
+            created->moveToThread(app->thread());
+        return created;
+    }();
+    return manager;
+}
 
 QNetworkAccessManager *shared()
 {
@@ -87,12 +99,20 @@ QCoro::Task<BoundedAnswer> readBounded(
     QObject::connect(r, &QIODevice::readyRead, r, take);
     QTimer::singleShot(deadline, r, [r, reading] {
         reading->cut = true;
+        reading->answer.headNeverEnded
+            = !r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         r->deleteLater();
     });
     take();
     co_await replyEnd(r);
-    if (reply)
+    // Qt's own transfer time-out may have ended the reply first; either way, what counts is
+    // whether its head ever ended. A reply that is gone was cut off above (and noted there) or
+    // went with its manager.
+    if (reply) {
         take();
+        reading->answer.headNeverEnded
+            = !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    }
     co_return reading->answer;
 }
 

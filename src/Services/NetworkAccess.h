@@ -17,6 +17,11 @@ namespace NetworkAccess {
 // process; it lives in the application's main thread.
 QNetworkAccessManager *shared();
 
+// The manager for the maker's server alone (the version gate and the ping), long-lived like
+// shared(). A request there whose answer's head never ends has its manager's connections
+// cleared (see readBounded()), which must not cut off the downloads and look-ups on shared().
+QNetworkAccessManager *makersServer();
+
 // co_await NetworkAccess::replyEnd(reply) resumes once the reply has finished, or as soon as it is
 // destroyed unfinished: a network access manager that goes away deletes its replies without a
 // finished signal, and a coroutine awaiting the reply itself would stay suspended for ever. Test
@@ -44,6 +49,11 @@ struct BoundedAnswer
 {
     QByteArray body; // at most the limit
     bool tooLarge = false; // the body went beyond the limit, and the reply was cut off there
+    // The reply ended (the deadline, a time-out, a failed connection) before the answer's head
+    // had. Qt 6.4 goes on reading a head that the server never ends by itself after the reply
+    // is gone; only clearing the manager's connections (clearConnectionCache()) stops that.
+    // False for a reply that went with its manager.
+    bool headNeverEnded = false;
 };
 
 // Awaits the end of reply while taking its body as it arrives, so that neither this code nor the

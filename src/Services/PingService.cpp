@@ -63,7 +63,7 @@ PingService &PingService::shared()
     struct Shared
     {
         std::unique_ptr<QSettings> settings = ConfigurationService::createStandardDefaults();
-        PingService service { Endpoints::fromEnvironment(), NetworkAccess::shared(),
+        PingService service { Endpoints::fromEnvironment(), NetworkAccess::makersServer(),
             AppVersionProvider::standard(), *settings };
     };
     static Shared *const instance = new Shared;
@@ -101,7 +101,10 @@ QCoro::Task<> PingService::send(const QString &event)
     // Nobody reads the answer, so none of it is kept: the reply ends where its body begins, or
     // when the time is up, whatever the server sends.
     const QPointer<QNetworkReply> reply = m_network->post(request, body);
-    co_await NetworkAccess::readBounded(reply, 0, m_timeout);
+    const NetworkAccess::BoundedAnswer answer
+        = co_await NetworkAccess::readBounded(reply, 0, m_timeout);
+    if (answer.headNeverEnded)
+        m_network->clearConnectionCache();
     if (reply)
         reply->deleteLater();
 }

@@ -24,7 +24,8 @@ public:
     static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(10);
     static inline const QString hasInstalledKey = SettingsKeys::pingHasInstalled;
 
-    // network, version and settings must outlive the service. timeout: how long the request may
+    // network, version and settings must outlive the service; the connections of network are
+    // cleared when an answer's head outlasts the time-out. timeout: how long the request may
     // take in all.
     PingService(const Endpoints &endpoints, QNetworkAccessManager *network,
         const AppVersionProvider &version, QSettings &settings,
@@ -33,7 +34,8 @@ public:
     PingService &operator=(const PingService &) = delete;
 
     // The process's ping: the environment's server address, the build's version, the user's
-    // settings file and the shared network access manager. Created on first use, never destroyed.
+    // settings file and the maker's server's network access manager. Created on first use, never
+    // destroyed.
     static PingService &shared();
 
     // "<server>/api/ping"; none when no server is configured.

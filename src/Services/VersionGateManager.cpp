@@ -87,8 +87,8 @@ VersionGateManager::VersionGateManager(const Endpoints &endpoints, QNetworkAcces
 
 VersionGateManager &VersionGateManager::shared()
 {
-    static VersionGateManager *const gate = new VersionGateManager(
-        Endpoints::fromEnvironment(), NetworkAccess::shared(), AppVersionProvider::standard());
+    static VersionGateManager *const gate = new VersionGateManager(Endpoints::fromEnvironment(),
+        NetworkAccess::makersServer(), AppVersionProvider::standard());
     return *gate;
 }
 
@@ -113,6 +113,8 @@ QCoro::Task<std::optional<QUrl>> VersionGateManager::checkForRequiredUpdate()
     });
     const NetworkAccess::BoundedAnswer answer
         = co_await NetworkAccess::readBounded(reply, maxAnswerBytes, m_timeout);
+    if (answer.headNeverEnded)
+        m_network->clearConnectionCache();
     if (!reply || answer.tooLarge || !serverAnswered(*reply))
         co_return std::nullopt;
 

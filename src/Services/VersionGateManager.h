@@ -21,15 +21,17 @@ public:
     // A longer answer is a bad answer: a real one is a few dozen bytes.
     static constexpr qint64 maxAnswerBytes = 64 * 1024;
 
-    // network and version must outlive the gate. timeout: how long the request may take in all,
-    // and how long the server may stay silent.
+    // network and version must outlive the gate; the connections of network are cleared when an
+    // answer's head outlasts the time-out. timeout: how long the request may take in all, and
+    // how long the server may stay silent.
     VersionGateManager(const Endpoints &endpoints, QNetworkAccessManager *network,
         const AppVersionProvider &version, std::chrono::milliseconds timeout = defaultTimeout);
     VersionGateManager(const VersionGateManager &) = delete;
     VersionGateManager &operator=(const VersionGateManager &) = delete;
 
-    // The process's gate: the environment's server address, the build's version and the shared
-    // network access manager. Created on first use (from the main thread) and never destroyed.
+    // The process's gate: the environment's server address, the build's version and the maker's
+    // server's network access manager. Created on first use (from the main thread) and never
+    // destroyed.
     static VersionGateManager &shared();
 
     // "<server>/api/version"; none when no server is configured.

@@ -235,21 +235,26 @@ private slots:
     }
 
     // The answer is never kept: an endless one (fast, or a byte at a time so that the silence
-    // time-out never fires) ends the ping at once or at its time-out, and memory stays put.
+    // time-out never fires, or with a head that never ends) ends the ping at once or at its
+    // time-out, the connection with it, and memory stays put.
     void endlessAnswerIsNotKept_data()
     {
         QTest::addColumn<int>("trickleMs");
-        QTest::newRow("as fast as it is read") << 0;
-        QTest::newRow("a byte every 20 ms") << 20;
+        QTest::addColumn<bool>("inTheHead");
+        QTest::newRow("as fast as it is read") << 0 << false;
+        QTest::newRow("a byte every 20 ms") << 20 << false;
+        QTest::newRow("a head without end") << 0 << true;
     }
 
     void endlessAnswerIsNotKept()
     {
         QFETCH(int, trickleMs);
-        m_server.route(QStringLiteral("/api/ping"), [trickleMs](const auto &) {
+        QFETCH(bool, inTheHead);
+        m_server.route(QStringLiteral("/api/ping"), [trickleMs, inTheHead](const auto &) {
             LoopbackHttpServer::Response response;
             response.body = "{";
-            response.endless = true;
+            response.endless = !inTheHead;
+            response.endlessHead = inTheHead;
             response.trickleMs = trickleMs;
             return response;
         });

@@ -233,22 +233,26 @@ private slots:
     }
 
     // A server that never stops answering (fast, or a byte at a time so that the silence
-    // time-out never fires) costs neither memory nor more than the time-out: the check answers
-    // none and the connection is closed.
+    // time-out never fires, or with a head that never ends) costs neither memory nor more than
+    // the time-out: the check answers none and the connection is closed.
     void endlessAnswerIsBounded_data()
     {
         QTest::addColumn<int>("trickleMs");
-        QTest::newRow("as fast as it is read") << 0;
-        QTest::newRow("a byte every 20 ms") << 20;
+        QTest::addColumn<bool>("inTheHead");
+        QTest::newRow("as fast as it is read") << 0 << false;
+        QTest::newRow("a byte every 20 ms") << 20 << false;
+        QTest::newRow("a head without end") << 0 << true;
     }
 
     void endlessAnswerIsBounded()
     {
         QFETCH(int, trickleMs);
-        m_server.route(QStringLiteral("/api/version"), [trickleMs](const auto &) {
+        QFETCH(bool, inTheHead);
+        m_server.route(QStringLiteral("/api/version"), [trickleMs, inTheHead](const auto &) {
             LoopbackHttpServer::Response response;
             response.body = requiredUpdateBody;
-            response.endless = true;
+            response.endless = !inTheHead;
+            response.endlessHead = inTheHead;
             response.trickleMs = trickleMs;
             return response;
         });

@@ -241,7 +241,7 @@ void LoopbackHttpServer::send(QTcpSocket *socket, const Response &response)
         socket->abort();
         return;
     }
-    if (response.endless) {
+    if (response.endless || response.endlessHead) {
         sendEndless(socket, response);
         return;
     }
@@ -267,8 +267,11 @@ void LoopbackHttpServer::sendEndless(QTcpSocket *socket, const Response &respons
         + reasonPhrase(response.status) + "\r\n";
     for (const auto &header : response.headers)
         head += header.first + ": " + header.second + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    socket->write(head + response.body);
+    if (response.endlessHead)
+        head += "X-Filler: ";
+    else
+        head += "Connection: close\r\n\r\n" + response.body;
+    socket->write(head);
     ++m_endlessAnswersOpen;
     connect(socket, &QObject::destroyed, this, [this] { --m_endlessAnswersOpen; });
 

@@ -40,6 +40,8 @@ public:
         // them (the server's own buffer stays small); with trickleMs, one blank every trickleMs.
         bool endless = false;
         int trickleMs = 0;
+        // The same without end inside a header line, so the answer's head never ends.
+        bool endlessHead = false;
     };
 
     using Handler = std::function<Response(const Request &)>;
