@@ -630,8 +630,9 @@ private slots:
         const QString grandchildPid = m_dir->filePath("grandchild.pid");
         // The download has begun its file, which goes with it.
         m_fake->setScript({ "if-arg --newline out [zelp] Output: " + m_downloads + "/clip.mp4",
-            "if-arg --newline file clip.mp4.part", "ignore-term", "grandchild " + grandchildPid,
-            "pid " + childPid, "sleep 30000" });
+            "if-arg --newline file clip.mp4.part",
+            "if-arg --newline out [download]  10.0% of 1.00KiB at 1.00KiB/s ETA 00:01",
+            "ignore-term", "grandchild " + grandchildPid, "pid " + childPid, "sleep 30000" });
         // Lives in the awaiting frame: its destructor runs when that frame is freed.
         struct FrameGuard
         {
@@ -640,13 +641,15 @@ private slots:
         };
         int freed = 0;
         std::optional<bool> failed;
+        bool progressed = false;
         auto watch = [](ProcessExecutor *executor, QString folder, bool download, int *freed,
-                         std::optional<bool> *failed) -> QCoro::Task<> {
+                         std::optional<bool> *failed, bool *progressed) -> QCoro::Task<> {
             const FrameGuard guard { freed };
             if (download) {
                 try {
                     co_await executor->execute("u", VideoQuality::high1080p, DownloadFormat::mp4,
-                        QUrl::fromLocalFile(folder), {}, {});
+                        QUrl::fromLocalFile(folder),
+                        [progressed](const DownloadProgress &) { *progressed = true; }, {});
                     *failed = false;
                 } catch (const DownloadError &) {
                     *failed = true;
@@ -657,8 +660,11 @@ private slots:
             }
         };
         // Not kept: a task nobody holds frees its frame when it ends.
-        watch(m_executor.get(), m_downloads, download, &freed, &failed);
+        watch(m_executor.get(), m_downloads, download, &freed, &failed, &progressed);
         QTRY_VERIFY(readPid(childPid) > 0 && readPid(grandchildPid) > 0);
+        // The progress line follows the one naming the file: once it is read, so is that.
+        if (download)
+            QTRY_VERIFY(progressed);
         QVERIFY(!failed);
         QCOMPARE(freed, 0);
 
