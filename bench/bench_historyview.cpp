@@ -12,8 +12,9 @@
 //
 // Targets: first frame under 300 ms; no scroll frame above 16 ms; memory under 100 MB.
 // Run on the offscreen platform. Usage: bench_historyview [records] [--first-frame]
-// [--each-slow-step] (default 100000 records; --first-frame stops after (a), for profiling the
-// load; --each-slow-step lists every scroll step above 16 ms)
+// [--each-slow-step] [--no-scroll] (default 100000 records; --first-frame stops after (a), for
+// profiling the load; --each-slow-step lists every scroll step above 16 ms; --no-scroll leaves
+// (b) out)
 
 #include "Services/DownloadHistoryStore.h"
 #include "ViewModels/HistoryListModel.h"
@@ -253,6 +254,18 @@ int main(int argc, char **argv)
     // one turn of the event loop.
     double longestTurn = 0;
     QElapsedTimer turn;
+    // Of each turn, the appending of a chunk (the view models, the list and the screen taking
+    // in the new rows), apart from painting.
+    double longestAppend = 0;
+    QElapsedTimer append;
+    QObject::connect(&viewModel, &HistoryViewModel::historyItemsAboutToBeInserted, &viewModel,
+        [&] { append.start(); });
+    QObject::connect(&viewModel, &HistoryViewModel::historyItemsChanged, &viewModel, [&] {
+        if (append.isValid())
+            longestAppend = std::max(longestAppend, ms(append.nsecsElapsed()));
+    });
+    view->list().resetStackedMeasurements();
+    const int rowsBeforeRest = view->model().rowCount();
     while (viewModel.isLoadingMore() && clock.elapsed() < 60000) {
         turn.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -260,7 +273,10 @@ int main(int argc, char **argv)
         QThread::msleep(1);
     }
     QCoreApplication::processEvents();
-    std::printf("    longest event-loop turn while the rest was appended: %.1f ms\n", longestTurn);
+    std::printf("    longest event-loop turn while the rest was appended: %.1f ms, of which the "
+                "longest append %.1f ms (%lld cards measured for %d appended)\n",
+        longestTurn, longestAppend, view->list().stackedMeasurements(),
+        view->model().rowCount() - rowsBeforeRest);
     std::printf("    whole history listed %.0f ms after showing (%d cards)\n",
         ms(clock.nsecsElapsed()), view->model().rowCount());
     const qint64 rssListed = residentBytes();
@@ -286,7 +302,8 @@ int main(int argc, char **argv)
     const int step = viewport->height();
     QElapsedTimer total;
     total.start();
-    while (bar->value() < bar->maximum()) {
+    const bool scroll = !QCoreApplication::arguments().contains(QStringLiteral("--no-scroll"));
+    while (scroll && bar->value() < bar->maximum()) {
         const int paintsBefore = watch.paints;
         const double cpuStart = threadCpuMs();
         clock.start();
