@@ -1013,8 +1013,8 @@ private slots:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("dark");
-        for (const char *state :
-            { "list", "videos", "music-empty", "empty", "error", "loading", "narrow" }) {
+        for (const char *state : { "list", "videos", "music-empty", "music-loading", "empty",
+                 "error", "loading", "narrow" }) {
             QTest::addRow("%s light", state) << QString::fromLatin1(state) << false;
             QTest::addRow("%s dark", state) << QString::fromLatin1(state) << true;
         }
@@ -1072,6 +1072,8 @@ private slots:
             execute(QStringLiteral("DELETE FROM download_history WHERE format = 'MP3'"));
             filter = QStringLiteral("MP3");
         }
+        if (state == QLatin1String("music-loading"))
+            filter = QStringLiteral("MP3");
 
         QWidget window;
         window.setPalette(dark ? darkPalette() : lightPalette());
@@ -1095,19 +1097,6 @@ private slots:
         bar->addAction(view->clearHistoryAction());
         layout->addWidget(view);
         window.resize(state == QLatin1String("narrow") ? QSize(380, 560) : QSize(640, 700));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(!view->fileSizes().isReading());
-        if (state != QLatin1String("empty") && state != QLatin1String("music-empty")) {
-            const QUrl address = server.url(QStringLiteral("/vi/abc123/hqdefault.jpg"));
-            QTRY_COMPARE(m_thumbnails->phase(address), ThumbnailLoader::Phase::success);
-        }
-        if (state == QLatin1String("error")) {
-            execute(QStringLiteral("DROP TABLE download_history"));
-            m_viewModel->loadHistory();
-        }
-        QTest::qWait(20);
-
         const QString folder
             = QCoreApplication::applicationDirPath() + QStringLiteral("/renders/historyview");
         QVERIFY(QDir().mkpath(folder));
@@ -1125,6 +1114,32 @@ private slots:
             const QColor ground = plain.pixelColor(plain.width() / 2, plain.height() - 3);
             QCOMPARE(ground.lightness() < 128, dark);
         };
+
+        if (state == QLatin1String("music-loading")) {
+            // A long history whose first part holds no MP3: drawn as shown, before the rest
+            // (read meanwhile) arrives on a later turn.
+            m_viewModel->setFirstPageSize(1);
+            m_viewModel->setRestChunkSize(1);
+            window.show();
+            QVERIFY(m_viewModel->isLoadingMore());
+            QCOMPARE(view->state(), State::loading);
+            save(QString());
+            QTRY_VERIFY(!m_viewModel->isLoadingMore());
+            QCOMPARE(view->state(), State::list);
+            return;
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!view->fileSizes().isReading());
+        if (state != QLatin1String("empty") && state != QLatin1String("music-empty")) {
+            const QUrl address = server.url(QStringLiteral("/vi/abc123/hqdefault.jpg"));
+            QTRY_COMPARE(m_thumbnails->phase(address), ThumbnailLoader::Phase::success);
+        }
+        if (state == QLatin1String("error")) {
+            execute(QStringLiteral("DROP TABLE download_history"));
+            m_viewModel->loadHistory();
+        }
+        QTest::qWait(20);
 
         if (state == QLatin1String("loading")) {
             // The loading state shows only while a load runs: draw it from inside one.
