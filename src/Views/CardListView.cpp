@@ -336,6 +336,7 @@ void CardListView::paintEvent(QPaintEvent *event)
         QListView::paintEvent(event);
         return;
     }
+    ensureStacked();
     QAbstractItemDelegate *delegate = itemDelegate();
     if (!model() || !delegate || m_ends.isEmpty())
         return;
