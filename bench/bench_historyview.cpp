@@ -12,9 +12,10 @@
 //
 // Targets: first frame under 300 ms; no scroll frame above 16 ms; memory under 100 MB.
 // Run on the offscreen platform. Usage: bench_historyview [records] [--first-frame]
-// [--each-slow-step] [--no-scroll] (default 100000 records; --first-frame stops after (a), for
-// profiling the load; --each-slow-step lists every scroll step above 16 ms; --no-scroll leaves
-// (b) out)
+// [--each-slow-step] [--no-scroll] [--relayout] (default 100000 records; --first-frame stops
+// after (a), for profiling the load; --each-slow-step lists every scroll step above 16 ms;
+// --no-scroll leaves (b) out; --relayout has the list view lay out every card again on each
+// chunk, as a plain list view does, for comparison)
 
 #include "Services/DownloadHistoryStore.h"
 #include "ViewModels/HistoryListModel.h"
@@ -204,6 +205,10 @@ int main(int argc, char **argv)
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *view = new HistoryView(viewModel, std::nullopt, thumbnails, &window);
+    if (QCoreApplication::arguments().contains(QStringLiteral("--relayout"))) {
+        view->list().setStackedLayout(false);
+        view->list().setLayoutMode(QListView::SinglePass);
+    }
     // No network: the thumbnail host is a closed loopback port, so the cards keep placeholders.
     view->model().setThumbnailHost(QUrl(QStringLiteral("http://127.0.0.1:9")));
     layout->addWidget(view);
@@ -257,12 +262,18 @@ int main(int argc, char **argv)
     // Of each turn, the appending of a chunk (the view models, the list and the screen taking
     // in the new rows), apart from painting.
     double longestAppend = 0;
+    double longestAppendCpu = 0;
     QElapsedTimer append;
-    QObject::connect(&viewModel, &HistoryViewModel::historyItemsAboutToBeInserted, &viewModel,
-        [&] { append.start(); });
+    double appendCpu = 0;
+    QObject::connect(&viewModel, &HistoryViewModel::historyItemsAboutToBeInserted, &viewModel, [&] {
+        append.start();
+        appendCpu = threadCpuMs();
+    });
     QObject::connect(&viewModel, &HistoryViewModel::historyItemsChanged, &viewModel, [&] {
-        if (append.isValid())
-            longestAppend = std::max(longestAppend, ms(append.nsecsElapsed()));
+        if (!append.isValid())
+            return;
+        longestAppend = std::max(longestAppend, ms(append.nsecsElapsed()));
+        longestAppendCpu = std::max(longestAppendCpu, threadCpuMs() - appendCpu);
     });
     view->list().resetStackedMeasurements();
     const int rowsBeforeRest = view->model().rowCount();
@@ -274,8 +285,9 @@ int main(int argc, char **argv)
     }
     QCoreApplication::processEvents();
     std::printf("    longest event-loop turn while the rest was appended: %.1f ms, of which the "
-                "longest append %.1f ms (%lld cards measured for %d appended)\n",
-        longestTurn, longestAppend, view->list().stackedMeasurements(),
+                "longest append %.1f ms (%.1f ms of CPU; %lld cards measured for %d "
+                "appended)\n",
+        longestTurn, longestAppend, longestAppendCpu, view->list().stackedMeasurements(),
         view->model().rowCount() - rowsBeforeRest);
     std::printf("    whole history listed %.0f ms after showing (%d cards)\n",
         ms(clock.nsecsElapsed()), view->model().rowCount());
