@@ -12,8 +12,10 @@
 //
 // Targets: first frame under 300 ms; no scroll frame above 16 ms; memory under 100 MB.
 // Run on the offscreen platform. Usage: bench_historyview [records] [--first-frame]
-// [--each-slow-step] (default 100000 records; --first-frame stops after (a), for profiling the
-// load; --each-slow-step lists every scroll step above 16 ms)
+// [--each-slow-step] [--no-scroll] [--relayout] (default 100000 records; --first-frame stops
+// after (a), for profiling the load; --each-slow-step lists every scroll step above 16 ms;
+// --no-scroll leaves (b) out; --relayout has the list view lay out every card again on each
+// chunk, as a plain list view does, for comparison)
 
 #include "Services/DownloadHistoryStore.h"
 #include "ViewModels/HistoryListModel.h"
@@ -203,6 +205,10 @@ int main(int argc, char **argv)
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *view = new HistoryView(viewModel, std::nullopt, thumbnails, &window);
+    if (QCoreApplication::arguments().contains(QStringLiteral("--relayout"))) {
+        view->list().setStackedLayout(false);
+        view->list().setLayoutMode(QListView::SinglePass);
+    }
     // No network: the thumbnail host is a closed loopback port, so the cards keep placeholders.
     view->model().setThumbnailHost(QUrl(QStringLiteral("http://127.0.0.1:9")));
     layout->addWidget(view);
@@ -253,6 +259,24 @@ int main(int argc, char **argv)
     // one turn of the event loop.
     double longestTurn = 0;
     QElapsedTimer turn;
+    // Of each turn, the appending of a chunk (the view models, the list and the screen taking
+    // in the new rows), apart from painting.
+    double longestAppend = 0;
+    double longestAppendCpu = 0;
+    QElapsedTimer append;
+    double appendCpu = 0;
+    QObject::connect(&viewModel, &HistoryViewModel::historyItemsAboutToBeInserted, &viewModel, [&] {
+        append.start();
+        appendCpu = threadCpuMs();
+    });
+    QObject::connect(&viewModel, &HistoryViewModel::historyItemsChanged, &viewModel, [&] {
+        if (!append.isValid())
+            return;
+        longestAppend = std::max(longestAppend, ms(append.nsecsElapsed()));
+        longestAppendCpu = std::max(longestAppendCpu, threadCpuMs() - appendCpu);
+    });
+    view->list().resetStackedMeasurements();
+    const int rowsBeforeRest = view->model().rowCount();
     while (viewModel.isLoadingMore() && clock.elapsed() < 60000) {
         turn.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -260,7 +284,11 @@ int main(int argc, char **argv)
         QThread::msleep(1);
     }
     QCoreApplication::processEvents();
-    std::printf("    longest event-loop turn while the rest was appended: %.1f ms\n", longestTurn);
+    std::printf("    longest event-loop turn while the rest was appended: %.1f ms, of which the "
+                "longest append %.1f ms (%.1f ms of CPU; %lld cards measured for %d "
+                "appended)\n",
+        longestTurn, longestAppend, longestAppendCpu, view->list().stackedMeasurements(),
+        view->model().rowCount() - rowsBeforeRest);
     std::printf("    whole history listed %.0f ms after showing (%d cards)\n",
         ms(clock.nsecsElapsed()), view->model().rowCount());
     const qint64 rssListed = residentBytes();
@@ -286,7 +314,8 @@ int main(int argc, char **argv)
     const int step = viewport->height();
     QElapsedTimer total;
     total.start();
-    while (bar->value() < bar->maximum()) {
+    const bool scroll = !QCoreApplication::arguments().contains(QStringLiteral("--no-scroll"));
+    while (scroll && bar->value() < bar->maximum()) {
         const int paintsBefore = watch.paints;
         const double cpuStart = threadCpuMs();
         clock.start();

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace {
 
@@ -98,16 +99,17 @@ void HistoryViewModel::readRest(HistoryReadPosition after)
                         if (stop->load())
                             return false;
                         post([items = std::move(items)](HistoryViewModel &model) mutable {
-                            model.appendRest(std::move(items));
+                            model.queueRest(std::move(items));
                         });
                         return true;
                     });
                 if (!stop->load())
-                    post([](HistoryViewModel &model) { model.setLoadingMore(false); });
+                    post([](HistoryViewModel &model) { model.restRead(); });
             } catch (const AppError &error) {
                 if (stop->load())
                     return;
                 post([text = error.description()](HistoryViewModel &model) {
+                    model.m_pendingRest.clear();
                     model.m_deletedMeanwhile.clear();
                     model.setLoadingMore(false);
                     model.setErrorMessage(QStringLiteral("Failed to load history: ") + text);
@@ -126,7 +128,49 @@ void HistoryViewModel::stopReadingRest()
     ++m_reading;
     m_deletedMeanwhile.clear();
     m_firstPart.clear();
+    m_pendingRest.clear();
+    m_restRead = false;
+    m_appendScheduled = false;
     setLoadingMore(false);
+}
+
+void HistoryViewModel::queueRest(QList<DownloadHistoryItem> items)
+{
+    m_pendingRest.push_back(std::move(items));
+    scheduleAppend();
+}
+
+void HistoryViewModel::restRead()
+{
+    m_restRead = true;
+    if (m_pendingRest.empty() && !m_appendScheduled)
+        setLoadingMore(false);
+}
+
+void HistoryViewModel::scheduleAppend()
+{
+    if (m_appendScheduled)
+        return;
+    m_appendScheduled = true;
+    QTimer::singleShot(0, this, [this, reading = m_reading] {
+        if (reading != m_reading || !m_loadingMore)
+            return;
+        m_appendScheduled = false;
+        appendNextChunk();
+    });
+}
+
+void HistoryViewModel::appendNextChunk()
+{
+    if (!m_pendingRest.empty()) {
+        QList<DownloadHistoryItem> items = std::move(m_pendingRest.front());
+        m_pendingRest.pop_front();
+        appendRest(std::move(items));
+    }
+    if (!m_pendingRest.empty())
+        scheduleAppend();
+    else if (m_restRead)
+        setLoadingMore(false);
 }
 
 void HistoryViewModel::appendRest(QList<DownloadHistoryItem> items)

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -19,7 +20,8 @@
 // A load reads and publishes the records at once, within one turn of the event loop. A history
 // longer than firstPageSize() is published in two steps, so that a screen shows its first cards
 // without waiting for the whole history: its newest records at once, the rest appended as soon as
-// a worker thread has read them, a chunk at a time (isLoadingMore() meanwhile).
+// a worker thread has read them, a chunk at a time and one chunk per turn of the event loop, so
+// that a fast reader never makes one long turn of many chunks (isLoadingMore() meanwhile).
 class HistoryViewModel : public QObject
 {
     Q_OBJECT
@@ -43,7 +45,7 @@ public:
     // The rest of a long history is being read.
     bool isLoadingMore() const { return m_loadingMore; }
     static constexpr qsizetype defaultFirstPageSize = 1000;
-    static constexpr qsizetype defaultRestChunkSize = 8192;
+    static constexpr qsizetype defaultRestChunkSize = 2048;
     qsizetype firstPageSize() const { return m_firstPageSize; }
     // For tests: the first part's size, and how many records of the rest come at a time.
     void setFirstPageSize(qsizetype size);
@@ -69,6 +71,10 @@ private:
     void setHistoryItems(QList<DownloadHistoryItem> items);
     void readRest(HistoryReadPosition after);
     void appendRest(QList<DownloadHistoryItem> items);
+    void queueRest(QList<DownloadHistoryItem> items);
+    void restRead();
+    void scheduleAppend();
+    void appendNextChunk();
     void stopReadingRest();
     void setLoadingMore(bool loadingMore);
     void setLoading(bool loading);
@@ -84,6 +90,10 @@ private:
     quint64 m_reading = 0; // which read of the rest is current
     std::shared_ptr<std::atomic_bool> m_stopReading;
     QSet<QUuid> m_firstPart;
+    // Chunks read and not yet appended; whether the reader has handed over its last.
+    std::deque<QList<DownloadHistoryItem>> m_pendingRest;
+    bool m_restRead = false;
+    bool m_appendScheduled = false;
     // Deleted while the rest was being read: the reader may still have seen them.
     QSet<QUuid> m_deletedMeanwhile;
 };

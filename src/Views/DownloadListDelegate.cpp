@@ -17,9 +17,9 @@
 namespace {
 
 constexpr int frameInterval = 16; // about 60 frames a second
-// The soft highlight of a waiting card reads as a smooth sweep at half that, and a spinner moves
+// The soft highlight of a waiting card reads as a steady sweep at film rate, and a spinner moves
 // only when it steps to its next spoke: a few cards waiting for a long time cost little.
-constexpr qint64 shimmerFrameInterval = 2 * frameInterval;
+constexpr qint64 shimmerFrameInterval = 40; // 25 frames a second
 constexpr qint64 offScreenGap = 500; // no paint for this long: the card was not shown
 constexpr qint64 shimmerPeriod = 2500; // one sweep of the indeterminate bar
 constexpr qint64 textFadeDuration = 500; // "Preparing download…" to "Downloading…"

@@ -1,5 +1,6 @@
 #include "Views/ErrorBannerView.h"
 
+#include "Views/CardPainting.h"
 #include "Views/Design.h"
 #include "Views/DesignTokens.h"
 
@@ -268,8 +269,10 @@ ErrorBannerView::TextLines ErrorBannerView::layoutMessage(int width) const
     result.lineHeight = metrics.lineSpacing();
     result.ascent = metrics.ascent();
 
-    // Line breaks in the text are kept; only two lines are shown, the second cut with "…".
-    QString text = m_message;
+    // Line breaks in the text are kept; only two lines are shown, the second cut with "…". A
+    // message may quote a pasted megabyte: no more is laid out than two lines can show.
+    QString text
+        = CardPainting::cappedText(m_message, CardPainting::charactersFitting(width, maximumLines));
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, font);
     QTextOption option;

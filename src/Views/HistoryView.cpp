@@ -215,8 +215,9 @@ HistoryView::HistoryView(HistoryViewModel &viewModel, std::optional<QString> for
     m_list = new CardListView(m_stack);
     m_list->setObjectName(QStringLiteral("historyList"));
     m_list->setAccessibleName(tr("Download history list"));
-    // Every card is measured at once (cheaply), so a deletion far down keeps the scroll place.
-    m_list->setLayoutMode(QListView::SinglePass);
+    // Every card is measured (cheaply) as it comes, so a deletion far down keeps the scroll
+    // place, and the rest of a long history, arriving in chunks, measures only its own cards.
+    m_list->setStackedLayout(true);
     m_list->verticalScrollBar()->setSingleStep(20);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_delegate = new HistoryListDelegate(m_list, &thumbnails, m_fileSizes);

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -187,7 +188,8 @@ private slots:
     }
 
     // The newest records come at once, within the load; the rest is appended as it is read,
-    // after the loading flag went down.
+    // after the loading flag went down, one chunk per turn of the event loop (a timer started
+    // after one chunk runs before the next).
     void longHistoryArrivesInTwoSteps()
     {
         QFETCH(int, chunkSize);
@@ -198,6 +200,13 @@ private slots:
         model.setRestChunkSize(chunkSize);
         QSignalSpy reset(&model, &HistoryViewModel::historyItemsReset);
         QSignalSpy inserted(&model, &HistoryViewModel::historyItemsInserted);
+        bool turnPending = false;
+        bool twoInOneTurn = false;
+        connect(&model, &HistoryViewModel::historyItemsInserted, &model, [&] {
+            twoInOneTurn = twoInOneTurn || turnPending;
+            turnPending = true;
+            QTimer::singleShot(0, &model, [&] { turnPending = false; });
+        });
         QSignalSpy loading(&model, &HistoryViewModel::isLoadingChanged);
         model.loadHistory();
         QCOMPARE(titles(model), QStringLiteral("ge"));
@@ -210,6 +219,7 @@ private slots:
         QTRY_VERIFY(!model.isLoadingMore());
         QCOMPARE(titles(model), QStringLiteral("gedca"));
         QCOMPARE(QList<QVariantList>(inserted.cbegin(), inserted.cend()), insertions);
+        QVERIFY(!twoInOneTurn);
         QCOMPARE(loading.count(), 2);
         QCOMPARE(reset.count(), 1);
         QVERIFY(!model.errorMessage());

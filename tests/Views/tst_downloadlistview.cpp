@@ -608,8 +608,8 @@ private slots:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("dark");
-        for (const char *state :
-            { "empty", "jobs", "downloading-filter", "queued-filter", "completed-filter" }) {
+        for (const char *state : { "empty", "jobs", "downloading-filter", "queued-filter",
+                 "completed-filter", "huge-failed" }) {
             QTest::addRow("%s light", state) << QString::fromLatin1(state) << false;
             QTest::addRow("%s dark", state) << QString::fromLatin1(state) << true;
         }
@@ -625,7 +625,18 @@ private slots:
         screen->resize(760, 820);
         screen->show();
 
-        if (state != QLatin1String("empty")) {
+        if (state == QLatin1String("huge-failed")) {
+            // A pasted megabyte on one line, taken for a link, and its failure.
+            QString link = QStringLiteral("https://www.example.com/watch?v=");
+            while (link.size() < 1024 * 1024)
+                link.append(
+                    QLatin1Char("abcdefghijklmnopqrstuvwxyz0123456789-_"[link.size() % 38]));
+            DownloadJob failed = job(
+                QString(), DownloadStatus::failed(QStringLiteral("Unsupported URL: ") + link));
+            failed.url = link;
+            publish(failed);
+            publish(job(QStringLiteral("A short one after it"), DownloadStatus::queued()));
+        } else if (state != QLatin1String("empty")) {
             const PlaylistJobGroup group = submitPlaylist(QStringLiteral("Lo-fi Study Mix"), 3);
             auto entry = [&](const QString &title, DownloadStatus status) {
                 DownloadJob j = job(title, status);

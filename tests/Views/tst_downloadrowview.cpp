@@ -936,7 +936,7 @@ void TestDownloadRowView::barAtRestStopsTheFrames()
     QCOMPARE(f.delegate->state(job.id).displayedFraction, 0.6);
 }
 
-// Cards waiting with "Preparing download…" repaint their sweeping bars every other frame and
+// Cards waiting with "Preparing download…" repaint their sweeping bars 25 times a second and
 // their spinners only when they step to the next spoke; their texts not at all.
 void TestDownloadRowView::waitingCardsRepaintOnlyWhatMoves()
 {

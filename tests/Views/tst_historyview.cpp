@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -510,6 +511,62 @@ private slots:
         QCOMPARE(page(view), last);
         QCOMPARE(view.model().rowCount(), listed);
         QVERIFY2(!emptyWhileReading, qPrintable(pages.join(QLatin1Char(' '))));
+    }
+
+    // The rest of a long history arrives in chunks: each chunk measures its own cards and the
+    // card before it (which loses the list's bottom padding), never the cards already laid
+    // out, and the cards stay stacked edge to edge with the scroll range their sum.
+    void restOfALongHistoryMeasuresOnlyItsCards()
+    {
+        constexpr int records = 60;
+        constexpr int firstPage = 10;
+        constexpr int chunk = 5;
+        for (int i = 0; i < records; ++i)
+            insert({ .title = QStringLiteral("clip %1").arg(i), .createdAt = minutesAgo(i + 1) });
+        m_viewModel->setFirstPageSize(firstPage);
+        m_viewModel->setRestChunkSize(chunk);
+        HistoryView &view = makeView(std::nullopt, QSize(560, 400));
+        CardListView &list = view.list();
+        QVERIFY(list.isStackedLayout());
+        int appended = 0;
+        int chunks = 0;
+        connect(&view.model(), &QAbstractItemModel::rowsInserted, &view,
+            [&](const QModelIndex &, int first, int last) {
+                appended += last - first + 1;
+                ++chunks;
+                // As the frame after each chunk does.
+                QVERIFY(list.visualRect(view.model().index(last, 0)).isValid());
+            });
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(list.visualRect(view.model().index(0, 0)).isValid());
+        list.resetStackedMeasurements();
+        appended = chunks = 0;
+        QTRY_VERIFY(!m_viewModel->isLoadingMore());
+        QCOMPARE(view.model().rowCount(), records);
+        QVERIFY(chunks >= 5);
+        QVERIFY2(list.stackedMeasurements() <= appended + 2 * chunks,
+            qPrintable(QStringLiteral("%1 measurements for %2 cards in %3 chunks")
+                           .arg(list.stackedMeasurements())
+                           .arg(appended)
+                           .arg(chunks)));
+
+        QStyleOptionViewItem option;
+        option.initFrom(list.viewport());
+        int bottom = list.visualRect(view.model().index(0, 0)).top();
+        for (int row = 0; row < records; ++row) {
+            const QModelIndex index = view.model().index(row, 0);
+            const QRect rect = list.visualRect(index);
+            QCOMPARE(rect.top(), bottom);
+            QCOMPARE(rect.height(), view.delegate().sizeHint(option, index).height());
+            QCOMPARE(list.indexAt(rect.center()), index);
+            bottom = rect.bottom() + 1;
+        }
+        QCOMPARE(list.verticalScrollBar()->maximum(),
+            bottom + list.verticalScrollBar()->value() - list.viewport()->height());
+        list.scrollTo(view.model().index(records - 1, 0));
+        QCOMPARE(list.visualRect(view.model().index(records - 1, 0)).bottom() + 1,
+            list.viewport()->height());
     }
 
     // --- Filters and card texts ---
@@ -1021,8 +1078,8 @@ private slots:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("dark");
-        for (const char *state : { "list", "videos", "music-empty", "empty", "error", "loading",
-                 "narrow", "focus-card", "focus-button" }) {
+        for (const char *state : { "list", "videos", "music-empty", "music-loading", "empty",
+                 "error", "loading", "narrow", "focus-card", "focus-button" }) {
             QTest::addRow("%s light", state) << QString::fromLatin1(state) << false;
             QTest::addRow("%s dark", state) << QString::fromLatin1(state) << true;
         }
@@ -1080,6 +1137,8 @@ private slots:
             execute(QStringLiteral("DELETE FROM download_history WHERE format = 'MP3'"));
             filter = QStringLiteral("MP3");
         }
+        if (state == QLatin1String("music-loading"))
+            filter = QStringLiteral("MP3");
 
         QWidget window;
         window.setPalette(dark ? darkPalette() : lightPalette());
@@ -1103,6 +1162,37 @@ private slots:
         bar->addAction(view->clearHistoryAction());
         layout->addWidget(view);
         window.resize(state == QLatin1String("narrow") ? QSize(380, 560) : QSize(640, 700));
+        const QString folder
+            = QCoreApplication::applicationDirPath() + QStringLiteral("/renders/historyview");
+        QVERIFY(QDir().mkpath(folder));
+        const QString base = folder + QLatin1Char('/') + state
+            + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+        const auto save = [&](const QString &suffix) {
+            const QImage plain = window.grab().toImage();
+            QVERIFY(plain.save(base + suffix + QStringLiteral("@1x.png")));
+            QImage sharp(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            sharp.setDevicePixelRatio(2);
+            sharp.fill(Qt::transparent);
+            window.render(&sharp);
+            QVERIFY(sharp.save(base + suffix + QStringLiteral("@2x.png")));
+            // The ground follows the palette.
+            const QColor ground = plain.pixelColor(plain.width() / 2, plain.height() - 3);
+            QCOMPARE(ground.lightness() < 128, dark);
+        };
+
+        if (state == QLatin1String("music-loading")) {
+            // A long history whose first part holds no MP3: drawn as shown, before the rest
+            // (read meanwhile) arrives on a later turn.
+            m_viewModel->setFirstPageSize(1);
+            m_viewModel->setRestChunkSize(1);
+            window.show();
+            QVERIFY(m_viewModel->isLoadingMore());
+            QCOMPARE(view->state(), State::loading);
+            save(QString());
+            QTRY_VERIFY(!m_viewModel->isLoadingMore());
+            QCOMPARE(view->state(), State::list);
+            return;
+        }
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY(!view->fileSizes().isReading());
@@ -1126,24 +1216,6 @@ private slots:
             QVERIFY(view->list().showsFocusRing());
         }
         QTest::qWait(20);
-
-        const QString folder
-            = QCoreApplication::applicationDirPath() + QStringLiteral("/renders/historyview");
-        QVERIFY(QDir().mkpath(folder));
-        const QString base = folder + QLatin1Char('/') + state
-            + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
-        const auto save = [&](const QString &suffix) {
-            const QImage plain = window.grab().toImage();
-            QVERIFY(plain.save(base + suffix + QStringLiteral("@1x.png")));
-            QImage sharp(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
-            sharp.setDevicePixelRatio(2);
-            sharp.fill(Qt::transparent);
-            window.render(&sharp);
-            QVERIFY(sharp.save(base + suffix + QStringLiteral("@2x.png")));
-            // The ground follows the palette.
-            const QColor ground = plain.pixelColor(plain.width() / 2, plain.height() - 3);
-            QCOMPARE(ground.lightness() < 128, dark);
-        };
 
         if (state == QLatin1String("loading")) {
             // The loading state shows only while a load runs: draw it from inside one.

@@ -607,6 +607,9 @@ private slots:
         m_model->setErrorMessage(QString(QStringLiteral("a very long error text ")).repeated(80));
         QTRY_COMPARE(m_view->errorBanner()->height(), twoLines);
         QCOMPARE(m_view->errorBanner()->heightForWidth(m_view->errorBanner()->width()), twoLines);
+        // One that quotes a pasted megabyte on one line.
+        m_model->setErrorMessage(QStringLiteral("Failed: ") + QString(1 << 20, QLatin1Char('w')));
+        QCOMPARE(m_view->errorBanner()->heightForWidth(m_view->errorBanner()->width()), twoLines);
     }
 
     // --- Link field ---
