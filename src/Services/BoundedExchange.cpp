@@ -286,7 +286,9 @@ void BoundedExchange::takeBody(QByteArray &data)
             if (!line(text))
                 break;
             bool ok = false;
-            const qint64 size = text.left(text.indexOf(';')).trimmed().toLongLong(&ok, 16);
+            const qsizetype extension = text.indexOf(';');
+            const qint64 size
+                = (extension < 0 ? text : text.left(extension)).trimmed().toLongLong(&ok, 16);
             if (!ok || size < 0) {
                 finish();
             } else if (size == 0) {
