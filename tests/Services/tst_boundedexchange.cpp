@@ -2,8 +2,14 @@
 #include "Services/BoundedExchange.h"
 
 #include <QCoroTask>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -45,6 +51,62 @@ private:
     QByteArray m_answer;
     bool m_close;
     QByteArray m_received;
+};
+
+// An https server on loopback with a certificate made for this run (127.0.0.1 as its name),
+// answering every request with the given raw bytes.
+class TlsServer : public QTcpServer
+{
+public:
+    explicit TlsServer(QByteArray answer)
+        : m_answer(std::move(answer))
+    {
+    }
+    bool start(const QString &folder)
+    {
+        QProcess openssl;
+        openssl.setWorkingDirectory(folder);
+        openssl.start(QStringLiteral("openssl"),
+            { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out",
+                "cert.pem", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                "subjectAltName=IP:127.0.0.1" });
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+            return false;
+        QFile cert(folder + QStringLiteral("/cert.pem"));
+        QFile key(folder + QStringLiteral("/key.pem"));
+        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+            return false;
+        m_certificate = QSslCertificate(cert.readAll());
+        m_key = QSslKey(key.readAll(), QSsl::Rsa);
+        return !m_certificate.isNull() && !m_key.isNull() && listen(QHostAddress::LocalHost);
+    }
+    QSslCertificate certificate() const { return m_certificate; }
+    int requests() const { return m_requests; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        auto received = std::make_shared<QByteArray>();
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket, received] {
+            *received += socket->readAll();
+            if (!received->contains("\r\n\r\n"))
+                return;
+            ++m_requests;
+            socket->write(m_answer);
+            socket->disconnectFromHost();
+        });
+        socket->startServerEncryption();
+    }
+
+private:
+    QByteArray m_answer;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    int m_requests = 0;
 };
 
 QCoro::Task<BoundedExchange::Answer> exchange(BoundedExchange::Request request)
@@ -284,6 +346,56 @@ private slots:
         QVERIFY(answer);
         QCOMPARE(answer->status, std::nullopt);
         QVERIFY(!answer->complete);
+    }
+    // https: the server's certificate is verified, and a redirect from https to plain http is
+    // not followed.
+    void https_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<bool>("toPlainHttp");
+        QTest::addColumn<int>("status"); // 0: none
+        QTest::newRow("trusted certificate") << true << false << 200;
+        QTest::newRow("untrusted certificate") << false << false << 0;
+        QTest::newRow("redirect to plain http") << true << true << 302;
+    }
+
+    void https()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(bool, toPlainHttp);
+        QFETCH(int, status);
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        RawServer plain("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nplain", true);
+        QVERIFY(plain.start());
+        const QByteArray answer = toPlainHttp
+            ? "HTTP/1.1 302 Found\r\nLocation: " + plain.url("/x").toEncoded()
+                + "\r\nContent-Length: 0\r\n\r\n"
+            : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure");
+        TlsServer server(answer);
+        QTemporaryDir folder;
+        QVERIFY(server.start(folder.path()));
+
+        const QSslConfiguration standard = QSslConfiguration::defaultConfiguration();
+        const auto restore
+            = qScopeGuard([&standard] { QSslConfiguration::setDefaultConfiguration(standard); });
+        if (trusted) {
+            QSslConfiguration trusting = standard;
+            trusting.addCaCertificate(server.certificate());
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
+
+        BoundedExchange::Request request;
+        request.url
+            = QUrl(QStringLiteral("https://127.0.0.1:%1/api/version").arg(server.serverPort()));
+        request.maxBodyBytes = 64;
+        request.deadline = 5s;
+        const BoundedExchange::Answer result = run(request);
+        QCOMPARE(result.status.value_or(0), status);
+        QCOMPARE(result.complete, status == 200);
+        QCOMPARE(result.body, status == 200 ? QByteArray("secure") : QByteArray());
+        QCOMPARE(server.requests(), trusted ? 1 : 0);
+        QCOMPARE(plain.received(), QByteArray());
     }
 };
 
