@@ -1,16 +1,13 @@
 #include "Services/PingService.h"
 
+#include "Services/BoundedExchange.h"
 #include "Services/ConfigurationService.h"
 #include "Services/NetworkAccess.h"
 #include "Services/SettingsKeys.h"
 
-#include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QSettings>
 #include <QStringList>
 #include <QSysInfo>
@@ -94,19 +91,14 @@ QCoro::Task<> PingService::send(const QString &event)
         archText(PlatformProfile::current(), PlatformProfile::machineName()));
     const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
 
-    QNetworkRequest request(*m_endpoint);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setTransferTimeout(static_cast<int>(m_timeout.count()));
-
-    // Nobody reads the answer, so none of it is kept: the reply ends where its body begins, or
-    // when the time is up, whatever the server sends.
-    const QPointer<QNetworkReply> reply = m_network->post(request, body);
-    const NetworkAccess::BoundedAnswer answer
-        = co_await NetworkAccess::readBounded(reply, 0, m_timeout);
-    if (answer.headNeverEnded)
-        m_network->clearConnectionCache();
-    if (reply)
-        reply->deleteLater();
+    BoundedExchange::Request request;
+    request.url = *m_endpoint;
+    request.method = "POST";
+    request.headers.append({ QByteArray("Content-Type"), QByteArray("application/json") });
+    request.body = body;
+    // Nobody reads the answer: the exchange ends where its head does, or when the time is up.
+    request.deadline = m_timeout;
+    co_await (new BoundedExchange(std::move(request), m_network))->ended();
 }
 
 QString PingService::osText(Platform platform, const QString &systemVersion)

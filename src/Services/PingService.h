@@ -24,9 +24,9 @@ public:
     static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(10);
     static inline const QString hasInstalledKey = SettingsKeys::pingHasInstalled;
 
-    // network, version and settings must outlive the service; the connections of network are
-    // cleared when an answer's head outlasts the time-out. timeout: how long the request may
-    // take in all.
+    // network, version and settings must outlive the service; a message still open when
+    // network goes ends there (network lives in the caller's thread). timeout: how long the request
+    // may take in all.
     PingService(const Endpoints &endpoints, QNetworkAccessManager *network,
         const AppVersionProvider &version, QSettings &settings,
         std::chrono::milliseconds timeout = defaultTimeout);

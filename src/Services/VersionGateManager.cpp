@@ -1,28 +1,14 @@
 #include "Services/VersionGateManager.h"
 
+#include "Services/BoundedExchange.h"
 #include "Services/NetworkAccess.h"
 #include "Services/VersionResponse.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QScopeGuard>
 #include <algorithm>
 #include <limits>
 
 namespace {
-
-// True when the server answered at all, whatever its status code; false for transport failures
-// (refused, reset, time-out, TLS, proxy) and for answers cut short.
-bool serverAnswered(const QNetworkReply &reply)
-{
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    const QNetworkReply::NetworkError error = reply.error();
-    return error == QNetworkReply::NoError
-        || (error >= QNetworkReply::ContentAccessDenied && error != QNetworkReply::ProtocolFailure);
-}
 
 std::optional<qint64> versionNumber(QStringView piece)
 {
@@ -98,24 +84,17 @@ QCoro::Task<std::optional<QUrl>> VersionGateManager::checkForRequiredUpdate()
     if (!running || !m_endpoint)
         co_return std::nullopt;
 
-    QNetworkRequest request(*m_endpoint);
-    request.setTransferTimeout(static_cast<int>(m_timeout.count()));
-    request.setAttribute(
-        QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-
-    // The reply goes with its manager should that go first (a test's own manager); then the
-    // request ends unanswered, inside that destruction, and touches nothing of this gate again.
-    const QPointer<QNetworkReply> reply = m_network->get(request);
-    const auto release = qScopeGuard([&reply] {
-        if (reply)
-            reply->deleteLater();
-    });
-    const NetworkAccess::BoundedAnswer answer
-        = co_await NetworkAccess::readBounded(reply, maxAnswerBytes, m_timeout);
-    if (answer.headNeverEnded)
-        m_network->clearConnectionCache();
-    if (!reply || answer.tooLarge || !serverAnswered(*reply))
+    BoundedExchange::Request request;
+    request.url = *m_endpoint;
+    request.maxBodyBytes = maxAnswerBytes;
+    request.deadline = m_timeout;
+    // A body cut short, too large, or behind a failed connection is a bad answer; an error
+    // status with a whole body is not. The exchange goes with the manager, should that go
+    // first; then the check ends unanswered, inside that destruction, and touches nothing of
+    // this gate again.
+    const BoundedExchange::Answer answer
+        = co_await (new BoundedExchange(std::move(request), m_network))->ended();
+    if (!answer.status || !answer.complete || answer.tooLarge)
         co_return std::nullopt;
 
     const std::optional<VersionResponse> response = VersionResponse::decode(answer.body);

@@ -21,9 +21,9 @@ public:
     // A longer answer is a bad answer: a real one is a few dozen bytes.
     static constexpr qint64 maxAnswerBytes = 64 * 1024;
 
-    // network and version must outlive the gate; the connections of network are cleared when an
-    // answer's head outlasts the time-out. timeout: how long the request may take in all, and
-    // how long the server may stay silent.
+    // network and version must outlive the gate; a request still open when network goes ends
+    // unanswered (network lives in the caller's thread). timeout: how long
+    // the request may take in all, and how long the server may stay silent.
     VersionGateManager(const Endpoints &endpoints, QNetworkAccessManager *network,
         const AppVersionProvider &version, std::chrono::milliseconds timeout = defaultTimeout);
     VersionGateManager(const VersionGateManager &) = delete;

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -241,19 +242,24 @@ private slots:
     {
         QTest::addColumn<int>("trickleMs");
         QTest::addColumn<bool>("inTheHead");
-        QTest::newRow("as fast as it is read") << 0 << false;
-        QTest::newRow("a byte every 20 ms") << 20 << false;
-        QTest::newRow("a head without end") << 0 << true;
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("as fast as it is read") << 0 << false << false;
+        QTest::newRow("a byte every 20 ms") << 20 << false << false;
+        QTest::newRow("a head without end") << 0 << true << false;
+        QTest::newRow("a head without end, a byte every 20 ms") << 20 << true << false;
+        QTest::newRow("accepted, then nothing") << 0 << false << true;
     }
 
     void endlessAnswerIsNotKept()
     {
         QFETCH(int, trickleMs);
         QFETCH(bool, inTheHead);
-        m_server.route(QStringLiteral("/api/ping"), [trickleMs, inTheHead](const auto &) {
+        QFETCH(bool, silent);
+        m_server.route(QStringLiteral("/api/ping"), [trickleMs, inTheHead, silent](const auto &) {
             LoopbackHttpServer::Response response;
+            response.hang = silent;
             response.body = "{";
-            response.endless = !inTheHead;
+            response.endless = !inTheHead && !silent;
             response.endlessHead = inTheHead;
             response.trickleMs = trickleMs;
             return response;
@@ -261,8 +267,15 @@ private slots:
         const qint64 before = TestSupport::residentBytes();
         qint64 peak = before;
         QTimer sampler;
-        connect(&sampler, &QTimer::timeout,
-            [&peak] { peak = std::max(peak, TestSupport::residentBytes()); });
+        // The application's thread is never held: the longest gap between two turns of its
+        // event loop stays far below the time-out (a generous bound, for loaded machines).
+        qint64 longestTurn = 0;
+        QElapsedTimer sinceLastTurn;
+        sinceLastTurn.start();
+        connect(&sampler, &QTimer::timeout, [&peak, &longestTurn, &sinceLastTurn] {
+            peak = std::max(peak, TestSupport::residentBytes());
+            longestTurn = std::max(longestTurn, sinceLastTurn.restart());
+        });
         sampler.start(5);
 
         const MessageCatcher messages;
@@ -272,6 +285,7 @@ private slots:
         QCOMPARE(eventOf(m_server.requests().constFirst()), QStringLiteral("install"));
         QVERIFY(hasInstalled());
         QTRY_COMPARE(m_server.endlessAnswersOpen(), 0);
+        QVERIFY2(longestTurn < 400, qPrintable(QStringLiteral("held for %1 ms").arg(longestTurn)));
         QVERIFY2(peak - before < 32 * 1024 * 1024,
             qPrintable(QStringLiteral("grew by %1 bytes").arg(peak - before)));
         QCOMPARE(messages.caught(), QStringList());

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -239,36 +240,50 @@ private slots:
     {
         QTest::addColumn<int>("trickleMs");
         QTest::addColumn<bool>("inTheHead");
-        QTest::newRow("as fast as it is read") << 0 << false;
-        QTest::newRow("a byte every 20 ms") << 20 << false;
-        QTest::newRow("a head without end") << 0 << true;
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("as fast as it is read") << 0 << false << false;
+        QTest::newRow("a byte every 20 ms") << 20 << false << false;
+        QTest::newRow("a head without end") << 0 << true << false;
+        QTest::newRow("a head without end, a byte every 20 ms") << 20 << true << false;
+        QTest::newRow("accepted, then nothing") << 0 << false << true;
     }
 
     void endlessAnswerIsBounded()
     {
         QFETCH(int, trickleMs);
         QFETCH(bool, inTheHead);
-        m_server.route(QStringLiteral("/api/version"), [trickleMs, inTheHead](const auto &) {
-            LoopbackHttpServer::Response response;
-            response.body = requiredUpdateBody;
-            response.endless = !inTheHead;
-            response.endlessHead = inTheHead;
-            response.trickleMs = trickleMs;
-            return response;
-        });
+        QFETCH(bool, silent);
+        m_server.route(
+            QStringLiteral("/api/version"), [trickleMs, inTheHead, silent](const auto &) {
+                LoopbackHttpServer::Response response;
+                response.hang = silent;
+                response.body = requiredUpdateBody;
+                response.endless = !inTheHead && !silent;
+                response.endlessHead = inTheHead;
+                response.trickleMs = trickleMs;
+                return response;
+            });
         const qint64 sentBefore = m_server.endlessBytesSent();
         const qint64 before = TestSupport::residentBytes();
         qint64 peak = before;
         QTimer sampler;
-        connect(&sampler, &QTimer::timeout,
-            [&peak] { peak = std::max(peak, TestSupport::residentBytes()); });
+        // The application's thread is never held: the longest gap between two turns of its
+        // event loop stays far below the time-out (a generous bound, for loaded machines).
+        qint64 longestTurn = 0;
+        QElapsedTimer sinceLastTurn;
+        sinceLastTurn.start();
+        connect(&sampler, &QTimer::timeout, [&peak, &longestTurn, &sinceLastTurn] {
+            peak = std::max(peak, TestSupport::residentBytes());
+            longestTurn = std::max(longestTurn, sinceLastTurn.restart());
+        });
         sampler.start(5);
 
         const MessageCatcher messages;
         QCOMPARE(check(serverAt(m_server.url()), m_version, 600ms), std::nullopt);
         sampler.stop();
         QTRY_COMPARE(m_server.endlessAnswersOpen(), 0);
-        QVERIFY(m_server.endlessBytesSent() > sentBefore);
+        QVERIFY(silent || m_server.endlessBytesSent() > sentBefore);
+        QVERIFY2(longestTurn < 400, qPrintable(QStringLiteral("held for %1 ms").arg(longestTurn)));
         QVERIFY2(peak - before < 32 * 1024 * 1024,
             qPrintable(QStringLiteral("grew by %1 bytes").arg(peak - before)));
         QCOMPARE(messages.caught(), QStringList());

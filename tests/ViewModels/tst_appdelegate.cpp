@@ -4,6 +4,7 @@
 
 #include "AppDelegate.h"
 #include "BusinessLogic/DownloadManager.h"
+#include "Services/BoundedExchange.h"
 #include "Services/PingService.h"
 #include "Services/VersionGateManager.h"
 #include "Utilities/Logger.h"
@@ -554,13 +555,13 @@ private slots:
             server.routeBody("/api/version", answer, status, "application/json");
         DelegateScene d(answer.isEmpty() ? QUrl() : server.url());
         Published published(d.delegate);
-        QSignalSpy replies(&d.network, &QNetworkAccessManager::finished);
 
         d.delegate.applicationDidFinishLaunching();
         if (!answer.isEmpty()) {
             QTRY_VERIFY(server.requestCount("/api/version") == 1);
-            // The gate's reply and the ping's.
-            QTRY_COMPARE(replies.count(), 2);
+            QTRY_VERIFY(server.requestCount("/api/ping") == 1);
+            // The gate's exchange and the ping's have ended (each deletes itself then).
+            QTRY_COMPARE(d.network.findChildren<BoundedExchange *>().size(), 0);
         }
         QTest::qWait(50);
         QVERIFY(!d.delegate.requiredUpdateURL());
