@@ -98,8 +98,8 @@ int main(int argc, char **argv)
     const FixedVersionProvider version(QStringLiteral("1.0"));
     QTemporaryDir folder;
     QSettings settings(folder.filePath(QStringLiteral("Zelp.conf")), QSettings::IniFormat);
-    VersionGateManager gate(endpoints, NetworkAccess::makersServer(), version, deadline);
-    PingService ping(endpoints, NetworkAccess::makersServer(), version, settings, deadline);
+    VersionGateManager gate(endpoints, NetworkAccess::shared(), version, deadline);
+    PingService ping(endpoints, NetworkAccess::shared(), version, settings, deadline);
 
     struct Case
     {

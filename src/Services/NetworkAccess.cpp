@@ -10,17 +10,6 @@
 
 namespace NetworkAccess {
 
-QNetworkAccessManager *makersServer()
-{
-    static QNetworkAccessManager *const manager = [] {
-        auto *created = new QNetworkAccessManager;
-        if (const QCoreApplication *app = QCoreApplication::instance())
-            created->moveToThread(app->thread());
-        return created;
-    }();
-    return manager;
-}
-
 QNetworkAccessManager *shared()
 {
     // Never deleted: it must outlive every coroutine that still holds a reply from it.

@@ -16,11 +16,6 @@ namespace NetworkAccess {
 // process; it lives in the application's main thread.
 QNetworkAccessManager *shared();
 
-// The manager that the maker's server's exchanges (the version gate and the ping) belong to,
-// long-lived like shared(). Those are read by BoundedExchange, not by Qt's HTTP layer, and
-// go with this manager should it go first.
-QNetworkAccessManager *makersServer();
-
 // co_await NetworkAccess::replyEnd(reply) resumes once the reply has finished, or as soon as it is
 // destroyed unfinished: a network access manager that goes away deletes its replies without a
 // finished signal, and a coroutine awaiting the reply itself would stay suspended for ever. Test

@@ -60,7 +60,7 @@ PingService &PingService::shared()
     struct Shared
     {
         std::unique_ptr<QSettings> settings = ConfigurationService::createStandardDefaults();
-        PingService service { Endpoints::fromEnvironment(), NetworkAccess::makersServer(),
+        PingService service { Endpoints::fromEnvironment(), NetworkAccess::shared(),
             AppVersionProvider::standard(), *settings };
     };
     static Shared *const instance = new Shared;

@@ -73,8 +73,8 @@ VersionGateManager::VersionGateManager(const Endpoints &endpoints, QNetworkAcces
 
 VersionGateManager &VersionGateManager::shared()
 {
-    static VersionGateManager *const gate = new VersionGateManager(Endpoints::fromEnvironment(),
-        NetworkAccess::makersServer(), AppVersionProvider::standard());
+    static VersionGateManager *const gate = new VersionGateManager(
+        Endpoints::fromEnvironment(), NetworkAccess::shared(), AppVersionProvider::standard());
     return *gate;
 }
 
