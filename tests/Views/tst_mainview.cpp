@@ -1,4 +1,5 @@
 #include "ManagerHarness.h"
+#include "ScreenRenders.h"
 #include "ViewModels/DownloadViewModel.h"
 #include "Views/Design.h"
 #include "Views/ErrorBannerView.h"
@@ -35,39 +36,8 @@ namespace {
 
 const QString playlistLink = QStringLiteral("https://www.youtube.com/playlist?list=PL9");
 
-QPalette lightPalette()
-{
-    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    return fusion->standardPalette();
-}
-
-QPalette darkPalette()
-{
-    QPalette p;
-    const QColor window(0x1E, 0x1E, 0x1E);
-    const QColor base(0x2A, 0x2A, 0x2A);
-    const QColor text(0xEC, 0xEC, 0xEC);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3A));
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::Highlight, QColor(0x0A, 0x84, 0xFF));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::ToolTipBase, base);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, QColor(0x8E, 0x8E, 0x93));
-    p.setColor(QPalette::Light, QColor(0x4A, 0x4A, 0x4A));
-    p.setColor(QPalette::Midlight, QColor(0x3A, 0x3A, 0x3A));
-    p.setColor(QPalette::Mid, QColor(0x2A, 0x2A, 0x2A));
-    p.setColor(QPalette::Dark, QColor(0x14, 0x14, 0x14));
-    p.setColor(QPalette::Shadow, Qt::black);
-    for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
-        p.setColor(QPalette::Disabled, role, QColor(0x7A, 0x7A, 0x7A));
-    return p;
-}
+using ScreenRenders::darkPalette;
+using ScreenRenders::lightPalette;
 
 } // namespace
 
