@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -382,6 +383,28 @@ void CardListView::updateGeometries()
     bar->setRange(0, std::max(0, stackedHeight() - viewport()->height()));
 }
 
+void CardListView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // A card's height follows its width (a title wraps to more lines), but the list view lays
+    // out again only when its height changes. Once per turn, and not while a layout's own
+    // scroll bar changes the width.
+    if (!m_stacked || m_widthLayoutPosted || state() != NoState || m_heights.isEmpty()
+        || event->size().width() == event->oldSize().width())
+        return;
+    m_widthLayoutPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_widthLayoutPosted = false;
+            setState(ExpandingState);
+            doItemsLayout();
+            setState(NoState);
+            viewport()->update();
+        },
+        Qt::QueuedConnection);
+}
+
 void CardListView::paintStacked(QPaintEvent *event)
 {
     ensureStacked();
@@ -418,6 +441,7 @@ QModelIndex CardListView::moveCursor(CursorAction action, Qt::KeyboardModifiers 
 {
     if (!m_stacked)
         return QListView::moveCursor(action, modifiers);
+    ensureStacked();
     const int rows = int(m_ends.size());
     if (!model() || rows == 0)
         return {};

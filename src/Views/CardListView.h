@@ -77,6 +77,7 @@ protected:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
     void updateGeometries() override;
+    void resizeEvent(QResizeEvent *event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
     QRegion visualRegionForSelection(const QItemSelection &selection) const override;
@@ -111,6 +112,7 @@ private:
     int stackedHeight() const { return m_ends.isEmpty() ? 0 : m_ends.constLast(); }
 
     bool m_stacked = false;
+    bool m_widthLayoutPosted = false;
     QList<int> m_heights; // of each row
     QList<int> m_ends; // where each row ends, in contents coordinates
     qint64 m_measurements = 0;

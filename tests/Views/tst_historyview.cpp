@@ -539,6 +539,36 @@ private slots:
             list.viewport()->height());
     }
 
+    // A card's height follows the width it is given (a title wraps to more lines): narrowing the
+    // window measures the cards again.
+    void narrowingMeasuresTheCardsAgain()
+    {
+        insert({ .title = QStringLiteral("A very long title that goes on and on about a conference "
+                                         "talk on building refined desktop applications with care"),
+            .createdAt = minutesAgo(1) });
+        insert({ .title = QStringLiteral("Short"), .createdAt = minutesAgo(2) });
+        HistoryView &view = makeView(std::nullopt, QSize(900, 500));
+        CardListView &list = view.list();
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QModelIndex first = view.model().index(0, 0);
+        const QModelIndex second = view.model().index(1, 0);
+        QTRY_VERIFY(list.visualRect(first).isValid());
+        const auto measured = [&](const QModelIndex &index) {
+            QStyleOptionViewItem option;
+            option.initFrom(list.viewport());
+            option.rect = QRect(0, 0, list.viewport()->width(), 0);
+            return view.delegate().sizeHint(option, index).height();
+        };
+        const int wide = list.visualRect(first).height();
+        QCOMPARE(wide, measured(first));
+
+        view.resize(360, 500);
+        QTRY_COMPARE(list.visualRect(first).height(), measured(first));
+        QVERIFY(list.visualRect(first).height() > wide);
+        QCOMPARE(list.visualRect(second).top(), list.visualRect(first).bottom() + 1);
+    }
+
     // --- Filters and card texts ---
 
     void filters_data()
