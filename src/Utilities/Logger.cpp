@@ -76,7 +76,7 @@ namespace {
 // and so yt-dlp, ends it, and at white space, which no link holds.
 bool endsAuthority(QChar c)
 {
-    return c == u'/' || c == u'?' || c == u'#' || c == u'\\' || c.isSpace()
+    return c == u'/' || c == u'?' || c == u'#' || c.isSpace()
         || c.category() == QChar::Other_Control;
 }
 

@@ -256,6 +256,8 @@ private slots:
         QTest::newRow("every link of a multi-line text")
             << "ERROR: https://a:one@h1/x\nsee HTTPS://b:two@h2?u=https://c:three@h3#f"
             << "ERROR: https://a@h1/x\nsee HTTPS://b@h2?u=https://c@h3#f";
+        QTest::newRow("password holding a backslash") << "https://user:pa\\ss@example.com/x"
+                                                      << "https://user@example.com/x";
         QTest::newRow("user without password kept") << "https://user@example.com/x"
                                                     << "https://user@example.com/x";
         QTest::newRow("port without user kept") << "https://example.com:8443/a@b:c"
