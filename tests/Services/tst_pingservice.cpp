@@ -1,3 +1,4 @@
+#include "EndlessAnswers.h"
 #include "FixedVersionProvider.h"
 #include "LoopbackHttpServer.h"
 #include "MessageCatcher.h"
@@ -5,7 +6,6 @@
 #include "TestSupport.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -238,17 +238,7 @@ private slots:
     // The answer is never kept: an endless one (fast, or a byte at a time so that the silence
     // time-out never fires, or with a head that never ends) ends the ping at once or at its
     // time-out, the connection with it, and memory stays put.
-    void endlessAnswerIsNotKept_data()
-    {
-        QTest::addColumn<int>("trickleMs");
-        QTest::addColumn<bool>("inTheHead");
-        QTest::addColumn<bool>("silent");
-        QTest::newRow("as fast as it is read") << 0 << false << false;
-        QTest::newRow("a byte every 20 ms") << 20 << false << false;
-        QTest::newRow("a head without end") << 0 << true << false;
-        QTest::newRow("a head without end, a byte every 20 ms") << 20 << true << false;
-        QTest::newRow("accepted, then nothing") << 0 << false << true;
-    }
+    void endlessAnswerIsNotKept_data() { EndlessAnswers::addRows(); }
 
     void endlessAnswerIsNotKept()
     {
@@ -256,38 +246,23 @@ private slots:
         QFETCH(bool, inTheHead);
         QFETCH(bool, silent);
         m_server.route(QStringLiteral("/api/ping"), [trickleMs, inTheHead, silent](const auto &) {
-            LoopbackHttpServer::Response response;
-            response.hang = silent;
-            response.body = "{";
-            response.endless = !inTheHead && !silent;
-            response.endlessHead = inTheHead;
-            response.trickleMs = trickleMs;
-            return response;
+            return EndlessAnswers::response("{", trickleMs, inTheHead, silent);
         });
-        const qint64 before = TestSupport::residentBytes();
-        qint64 peak = before;
-        QTimer sampler;
         // The application's thread is never held: the longest gap between two turns of its
         // event loop stays far below the time-out (a generous bound, for loaded machines).
-        qint64 longestTurn = 0;
-        QElapsedTimer sinceLastTurn;
-        sinceLastTurn.start();
-        connect(&sampler, &QTimer::timeout, [&peak, &longestTurn, &sinceLastTurn] {
-            peak = std::max(peak, TestSupport::residentBytes());
-            longestTurn = std::max(longestTurn, sinceLastTurn.restart());
-        });
-        sampler.start(5);
+        EndlessAnswers::Watch watch;
 
         const MessageCatcher messages;
         launch(m_server.url(), m_version, 600ms);
-        sampler.stop();
+        watch.stop();
         QCOMPARE(m_server.requests().size(), 1);
         QCOMPARE(eventOf(m_server.requests().constFirst()), QStringLiteral("install"));
         QVERIFY(hasInstalled());
         QTRY_COMPARE(m_server.endlessAnswersOpen(), 0);
-        QVERIFY2(longestTurn < 400, qPrintable(QStringLiteral("held for %1 ms").arg(longestTurn)));
-        QVERIFY2(peak - before < 32 * 1024 * 1024,
-            qPrintable(QStringLiteral("grew by %1 bytes").arg(peak - before)));
+        QVERIFY2(watch.longestTurnMs() < 400,
+            qPrintable(QStringLiteral("held for %1 ms").arg(watch.longestTurnMs())));
+        QVERIFY2(watch.grownBytes() < 32 * 1024 * 1024,
+            qPrintable(QStringLiteral("grew by %1 bytes").arg(watch.grownBytes())));
         QCOMPARE(messages.caught(), QStringList());
     }
 
