@@ -1,3 +1,4 @@
+#include "JobFixtures.h"
 #include "ViewModels/DownloadJobRoles.h"
 #include "Views/CardListView.h"
 #include "Views/CardPainting.h"
@@ -31,35 +32,10 @@ namespace {
 
 using Status = DownloadRowContent::Status;
 
-const QString jobUrl = QStringLiteral("https://www.example.com/watch?v=aqz-KE-bpKQ");
-const QUrl fileUrl = QUrl::fromLocalFile(QStringLiteral("/home/user/Downloads/Big Buck Bunny.mp4"));
-
-DownloadProgress progress(
-    double fraction, qint64 speed, double eta = 0, qint64 done = 0, qint64 total = 0)
-{
-    DownloadProgress p;
-    p.percentage = fraction;
-    p.speed = speed;
-    p.eta = eta;
-    p.downloadedBytes = done;
-    p.totalBytes = total;
-    return p;
-}
-
-DownloadJobViewModel makeJob(const DownloadStatus &status)
-{
-    DownloadJobViewModel job;
-    job.id = QUuid::createUuid();
-    job.url = jobUrl;
-    job.title = QStringLiteral("Big Buck Bunny");
-    job.quality = VideoQuality::standard720p;
-    job.format = DownloadFormat::mp4;
-    job.status = status;
-    job.channelName = QStringLiteral("Blender");
-    job.fileSize = 1234567;
-    job.duration = 65;
-    return job;
-}
+using JobFixtures::fileUrl;
+using JobFixtures::jobUrl;
+using JobFixtures::makeJob;
+using JobFixtures::progress;
 
 QPalette lightPalette()
 {
