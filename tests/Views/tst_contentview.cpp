@@ -693,8 +693,9 @@ private slots:
         const QFont saved = QApplication::font();
         Design::useApplicationFont();
         ContentView::Screens screens = m_screens.make();
+        // As the application builds it: with its job list (here empty: the empty state shows).
         screens.downloads = [this](QWidget *parent) -> QWidget * {
-            return new MainView(*m_fixture->downloadViewModel, nullptr, parent);
+            return MainView::create(*m_fixture->downloadViewModel, *m_thumbnails, parent);
         };
         screens.settings = [this](QWidget *parent) -> QWidget * {
             return new SettingsView(*m_fixture->settingsViewModel, nullptr, parent);
