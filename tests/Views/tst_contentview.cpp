@@ -692,7 +692,7 @@ private slots:
         QFETCH(bool, dark);
         const QFont saved = QApplication::font();
         Design::useApplicationFont();
-        ContentView::Screens screens = m_screens.make();
+        ContentView::Screens screens = historyScreens();
         // As the application builds it: with its job list (here empty: the empty state shows).
         screens.downloads = [this](QWidget *parent) -> QWidget * {
             return MainView::create(*m_fixture->downloadViewModel, *m_thumbnails, parent);
