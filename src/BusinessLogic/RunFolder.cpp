@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <cerrno>
@@ -55,15 +56,18 @@ QString RunFolder::namePrefix()
 
 std::shared_ptr<RunFolder> RunFolder::create(const QString &downloadFolder)
 {
+    // Never relative: a folder named from nothing would land in the working folder.
+    const QDir parent(downloadFolder.isEmpty() ? QStringLiteral("/") : downloadFolder);
     QString path;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        path = QDir(downloadFolder)
-                   .filePath(namePrefix() + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        path = parent.absoluteFilePath(
+            namePrefix() + QUuid::createUuid().toString(QUuid::WithoutBraces));
         const QByteArray encoded = QFile::encodeName(path);
         if (::mkdir(encoded.constData(), 0700) != 0) {
-            if (errno == ENOENT && attempt == 0 && QDir().mkpath(downloadFolder))
+            const int code = errno;
+            if (code == ENOENT && attempt == 0 && QDir().mkpath(parent.absolutePath()))
                 continue;
-            if (errno == EEXIST)
+            if (code == EEXIST)
                 continue;
             break;
         }
@@ -104,7 +108,8 @@ RunFolder::~RunFolder()
 bool RunFolder::remove()
 {
     // Removed while still locked, so that no sweep takes the folder for abandoned half-way.
-    const bool gone = QDir(m_path).removeRecursively();
+    const bool gone
+        = QFileInfo(m_path).fileName().startsWith(namePrefix()) && QDir(m_path).removeRecursively();
     release();
     return gone;
 }
