@@ -56,6 +56,8 @@ ZelpApp::ZelpApp(QObject *parent)
     m_processExecutor
         = std::make_unique<ProcessExecutor>(m_ytdlpPath, network, endpoints.oEmbedURL);
     m_processExecutor->setStopGracePeriod(stopGracePeriod);
+    // What downloads of an earlier run that was killed left half-done.
+    m_processExecutor->removeAbandonedRunFolders(m_configService->downloadLocation());
     m_playlistEnumerator = std::make_unique<PlaylistEnumerator>(m_ytdlpPath);
     m_notificationCenter = std::make_unique<FreedesktopNotificationCenter>();
     m_downloadManager

@@ -39,6 +39,8 @@ public:
     ChildProcess(const QString &program, const QStringList &arguments, QObject *parent = nullptr);
     ~ChildProcess() override;
 
+    // Replaces the arguments given to the constructor. Set before run().
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
     // Hands each standard-output chunk to the handler as it arrives (the rest left at the exit
     // included) instead of collecting it. Set before run().
     void setStandardOutputHandler(ChunkHandler handler);

@@ -8,7 +8,7 @@
 #include <optional>
 
 // Finds the file a download run produced when its output named none: the newest media file in
-// the download folder. The choice from a listing is pure; only findNewestMediaFile() lists.
+// the run's folder. The choice from a listing is pure; only findNewestMediaFile() lists.
 namespace OutputFileLocator {
 
 struct FolderEntry

@@ -2,9 +2,10 @@
 
 #include "BusinessLogic/ChildProcess.h"
 #include "BusinessLogic/ErrorClassifier.h"
+#include "BusinessLogic/FinishedFileMover.h"
 #include "BusinessLogic/OutputFileLocator.h"
+#include "BusinessLogic/RunFolder.h"
 #include "BusinessLogic/ToolLocator.h"
-#include "BusinessLogic/UnfinishedFileRemover.h"
 #include "BusinessLogic/YtdlpArguments.h"
 #include "BusinessLogic/YtdlpOutputReader.h"
 #include "Platform/PlatformPaths.h"
@@ -14,6 +15,7 @@
 #include "Utilities/TextLines.h"
 #include "Utilities/VideoSite.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,12 +42,9 @@ using OutputFileLocator::findNewestMediaFile;
 using ToolLocator::denoCandidates;
 using ToolLocator::ffmpegCandidates;
 using ToolLocator::firstExisting;
-using UnfinishedFileRemover::entryNames;
-using UnfinishedFileRemover::removeUnfinishedFiles;
 using YtdlpArguments::downloadArguments;
 using YtdlpOutputReader::downloadedHeight;
-using YtdlpOutputReader::namedFiles;
-using YtdlpOutputReader::reportedFilePath;
+using YtdlpOutputReader::reportedFilePaths;
 
 namespace {
 
@@ -64,6 +63,36 @@ void reportProgress(const QStringList &lines, const ProcessExecutor::ProgressHan
         if (const auto report = YtdlpOutputReader::progressReport(line); report && handler)
             handler(*report);
     }
+}
+
+void removeRunFolder(const std::shared_ptr<RunFolder> &run)
+{
+    if (!run->remove())
+        ZLOG_WARNING(
+            QStringLiteral("Could not remove all of the download's folder ") + run->path());
+}
+
+// The files of a run that exited with status 0 leave its folder for the download folder: those
+// yt-dlp named after moving them, else the newest media file there. The rest goes with the
+// folder.
+FinishedFileMover::Outcome finishRun(
+    const std::shared_ptr<RunFolder> &run, QStringList reported, const QString &downloadFolder)
+{
+    if (reported.isEmpty()) {
+        if (const auto newest = findNewestMediaFile(QUrl::fromLocalFile(run->path())))
+            reported.append(newest->toLocalFile());
+    }
+    const FinishedFileMover::Outcome outcome
+        = FinishedFileMover::moveFinishedFiles(run->path(), reported, downloadFolder);
+    const QStringList left
+        = QDir(run->path())
+              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDir::Name);
+    if (!left.isEmpty() && outcome.error.isEmpty())
+        ZLOG_INFO(QStringLiteral("A finished download left files it did not name; removed: ")
+            + left.join(QStringLiteral(", ")));
+    removeRunFolder(run);
+    return outcome;
 }
 
 bool isJsonInteger(const QJsonValue &value)
@@ -388,13 +417,13 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
     const QPointer<ProcessExecutor> self(this);
     const QString folder = outputPath.toLocalFile();
     const QString ownFolder = applicationFolder();
-    const QStringList arguments = downloadArguments(url, quality, format, folder, options,
-        firstExisting(ffmpegCandidates(ownFolder)),
-        firstExisting(denoCandidates(ownFolder, PlatformPaths::homeFolder())), playlistItem);
+    const std::optional<QString> ffmpeg = firstExisting(ffmpegCandidates(ownFolder));
+    const std::optional<QString> deno
+        = firstExisting(denoCandidates(ownFolder, PlatformPaths::homeFolder()));
 
     // Read as one stream: a read may end inside a character or a line.
     TextLines::Stream output;
-    ChildProcess child(m_binaryPath, arguments);
+    ChildProcess child(m_binaryPath, {});
     child.setStandardOutputHandler([&output, &progressHandler](const QByteArray &chunk) {
         reportProgress(output.append(chunk), progressHandler);
     });
@@ -410,28 +439,33 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
         return m_stopRequests.remove(jobId);
     };
 
-    // A stopped run removes only files that were not there before it began; the names are taken
-    // before the child can write any.
+    // Everything the run writes goes into a folder of its own; what does not finish goes with
+    // that folder, and nothing of another run can.
     m_launching.insert(jobId);
-    const QSet<QString> namesBefore = co_await QtConcurrent::run(entryNames, folder);
-    if (!self)
+    const std::shared_ptr<RunFolder> run = co_await QtConcurrent::run(RunFolder::create, folder);
+    if (!self) {
+        run->remove();
         throw DownloadError::ytdlpError(QString());
+    }
     m_launching.remove(jobId);
     if (m_stopRequests.contains(jobId)) {
         unregister();
+        co_await QtConcurrent::run(removeRunFolder, run);
         throw DownloadError::ytdlpError(QString());
     }
+    child.setArguments(
+        downloadArguments(url, quality, format, run->path(), options, ffmpeg, deno, playlistItem));
 
     const int status = co_await child.run();
     if (child.abandoned()) {
         // The executor is going away, the application with it most likely: there is no later
         // turn to clear up on, so it is done here and now.
-        removeUnfinishedFiles(folder, namedFiles(output.text()), namesBefore,
-            reportedFilePath(output.text(), folder));
+        run->remove();
         throw DownloadError::ytdlpError(QString());
     }
     if (child.launchFailed()) {
         unregister();
+        run->remove();
         ZLOG_ERROR(QStringLiteral("Failed to run yt-dlp for a download: ") + child.launchError());
         throw BinaryError::executionFailed(
             -1, QStringLiteral("Failed to launch yt-dlp process: ") + child.launchError());
@@ -440,31 +474,41 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
     const QString collected = output.text();
     unregister();
 
-    // A failed run's partial files (a full disk's above all) would only take up the space the
-    // next run needs; stopped or failed, a run removes what it started and did not finish.
+    const QString errorText = utf8OrEmpty(child.standardError());
     if (status != 0) {
-        const QStringList removed = co_await QtConcurrent::run(removeUnfinishedFiles, folder,
-            namedFiles(collected), namesBefore, reportedFilePath(collected, folder));
-        if (!removed.isEmpty())
-            ZLOG_INFO(QStringLiteral("Removed the unfinished files of a download that did not "
-                                     "finish: ")
-                + removed.join(QStringLiteral(", ")));
+        // A failed run's partial files (a full disk's above all) would only take up the space
+        // the next run needs.
+        co_await QtConcurrent::run(removeRunFolder, run);
+        throw classifyError(errorText);
     }
 
-    const QString errorText = utf8OrEmpty(child.standardError());
-    if (status != 0)
-        throw classifyError(errorText);
+    const FinishedFileMover::Outcome moved = co_await QtConcurrent::run(
+        finishRun, run, reportedFilePaths(collected, run->path()), folder);
+    if (!moved.error.isEmpty()) {
+        ZLOG_ERROR(QStringLiteral("Could not move a finished download into the download folder: ")
+            + moved.error);
+        throw classifyError(QStringLiteral("ERROR: ") + moved.error);
+    }
 
     ProcessResult result;
     result.exitCode = 0;
-    if (const auto reported = reportedFilePath(collected, folder))
-        result.outputPath = QUrl::fromLocalFile(*reported);
-    else
-        result.outputPath = co_await QtConcurrent::run(findNewestMediaFile, outputPath);
+    if (!moved.moved.isEmpty())
+        result.outputPath = QUrl::fromLocalFile(moved.moved.last());
     if (!errorText.isEmpty())
         result.error = errorText;
     result.actualHeight = downloadedHeight(collected);
     co_return result;
+}
+
+QCoro::Task<QStringList> ProcessExecutor::removeAbandonedRunFolders(QUrl folder)
+{
+    const QStringList removed
+        = co_await QtConcurrent::run(RunFolder::removeAbandoned, folder.toLocalFile());
+    if (!removed.isEmpty())
+        ZLOG_INFO(QStringLiteral("Removed the folders of downloads that an earlier run of the "
+                                 "application left unfinished: ")
+            + removed.join(QStringLiteral(", ")));
+    co_return removed;
 }
 
 bool ProcessExecutor::stop(const QUuid &jobId)

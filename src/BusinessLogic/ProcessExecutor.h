@@ -73,22 +73,27 @@ public:
     QCoro::Task<std::optional<VideoMetadata>> fetchOEmbedMetadata(QString url);
     QCoro::Task<std::optional<VideoMetadata>> extractMetadataJSON(QString url);
 
-    // Downloads url into the folder outputPath (a file URL). Returns the result of a run that
-    // exited with status 0; throws the DownloadError that the child's error output selects
-    // otherwise, having removed the files it started and did not finish (never one that was
-    // there before it). A yt-dlp that cannot be started at all throws
-    // BinaryError::executionFailed, whose text names the reason. jobId names the run for
-    // stop(); a run without one cannot be stopped. A run whose executor is destroyed while its
-    // child runs throws during that destruction, its child killed and its unfinished files
-    // removed.
+    // Downloads url into the folder outputPath (a file URL). yt-dlp writes into a run folder of
+    // this run's own inside it (see RunFolder); a run that exits with status 0 moves its finished
+    // files from there into outputPath under free names (see FinishedFileMover) and returns its
+    // result, outputPath the media file as moved. Any other end removes the run folder whole, and
+    // nothing outside it: a failed run throws the DownloadError that the child's error output
+    // selects; a yt-dlp that cannot be started at all throws BinaryError::executionFailed, whose
+    // text names the reason. jobId names the run for stop(); a run without one cannot be stopped.
+    // A run whose executor is destroyed while its child runs throws during that destruction, its
+    // child killed and its run folder removed.
     // playlistItem: download only that item (1-based) of the playlist at url.
     QCoro::Task<ProcessResult> execute(QString url, VideoQuality quality, DownloadFormat format,
         QUrl outputPath, ProgressHandler progressHandler, DownloadOptions options,
         QUuid jobId = QUuid(), std::optional<int> playlistItem = std::nullopt);
 
+    // Removes the run folders in folder that a run of an ended process left (one killed while it
+    // downloaded); those of runs under way, in any process, stay. Answers the folders removed.
+    QCoro::Task<QStringList> removeAbandonedRunFolders(QUrl folder);
+
     // Stops the child of the running download jobId with its whole process group: SIGTERM at
     // once, SIGKILL after the grace period; a run not launched yet is never launched. The run
-    // then ends as a failed run (it throws), once it has removed the files it left unfinished.
+    // then ends as a failed run (it throws), once it has removed its run folder.
     // False when no download of that id is running.
     bool stop(const QUuid &jobId);
     bool isRunning(const QUuid &jobId) const;

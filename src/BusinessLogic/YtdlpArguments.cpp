@@ -71,9 +71,7 @@ QStringList downloadArguments(const QString &url, VideoQuality quality, Download
     arguments << QStringLiteral("--output") << outputTemplate << QStringLiteral("--progress")
               << QStringLiteral("--newline") << QStringLiteral("--no-mtime")
               << QStringLiteral("--print") << QStringLiteral("after_move:%(height)s")
-              << QStringLiteral("--print") << QStringLiteral("after_move:filepath")
-              << QStringLiteral("--print")
-              << QStringLiteral("video:") + outputMarker + QStringLiteral("%(filename)s");
+              << QStringLiteral("--print") << QStringLiteral("after_move:filepath");
 
     if (format != DownloadFormat::mp3 && options.subtitleLanguage)
         arguments << ytdlpArguments(options.subtitleFormat, *options.subtitleLanguage);

@@ -13,10 +13,6 @@
 // chosen browser is installed.
 namespace YtdlpArguments {
 
-// yt-dlp prints this and the run's output file before it downloads anything. "--print" makes it
-// quiet, so its own "Destination:" lines never come.
-inline const QString outputMarker = QStringLiteral("[zelp] Output: ");
-
 // The download command line. ffmpegPath and denoPath are the tools found, if any.
 QStringList downloadArguments(const QString &url, VideoQuality quality, DownloadFormat format,
     const QString &outputFolder, const DownloadOptions &options,

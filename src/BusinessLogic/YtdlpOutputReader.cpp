@@ -1,6 +1,5 @@
 #include "BusinessLogic/YtdlpOutputReader.h"
 
-#include "BusinessLogic/YtdlpArguments.h"
 #include "Utilities/ProgressParser.h"
 #include "Utilities/TextLines.h"
 
@@ -75,41 +74,22 @@ std::optional<int> downloadedHeight(QStringView output)
     return height;
 }
 
-std::optional<QString> reportedFilePath(QStringView output, const QString &folder)
+QStringList reportedFilePaths(QStringView output, const QString &folder)
 {
     const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    QStringList paths;
     if (canonicalFolder.isEmpty())
-        return std::nullopt;
-    std::optional<QString> path;
+        return paths;
     visitLinesBackwards(output, [&](QStringView line) {
         if (!line.startsWith(u'/'))
             return false;
         const QFileInfo file(line.toString());
         if (file.isFile() && QFileInfo(file.absolutePath()).canonicalFilePath() == canonicalFolder)
-            path = file.absoluteFilePath();
-        return path.has_value();
+            paths.prepend(file.absoluteFilePath());
+        return false;
     });
-    return path;
-}
-
-QStringList namedFiles(QStringView output)
-{
-    static const QStringList destinations { YtdlpArguments::outputMarker,
-        QStringLiteral("[download] Destination: "),
-        QStringLiteral("[ExtractAudio] Destination: ") };
-    const QString merger = QStringLiteral("[Merger] Merging formats into \"");
-    QStringList files;
-    for (QStringView line : TextLines::split(output)) {
-        for (const QString &prefix : destinations) {
-            if (line.startsWith(prefix))
-                files.append(line.sliced(prefix.size()).toString());
-        }
-        if (line.startsWith(merger) && line.endsWith(u'"') && line.size() > merger.size() + 1)
-            files.append(line.sliced(merger.size(), line.size() - merger.size() - 1).toString());
-    }
-    files.removeAll(QString());
-    files.removeDuplicates();
-    return files;
+    paths.removeDuplicates();
+    return paths;
 }
 
 QStringList errorLines(QStringView errorOutput)

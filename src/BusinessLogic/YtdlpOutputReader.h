@@ -8,7 +8,7 @@
 
 #include <optional>
 
-// Reads what a download run prints on its standard output. Pure but for reportedFilePath(),
+// Reads what a download run prints on its standard output. Pure but for reportedFilePaths(),
 // which checks that the file it names exists.
 namespace YtdlpOutputReader {
 
@@ -17,12 +17,9 @@ namespace YtdlpOutputReader {
 std::optional<DownloadProgress> progressReport(QStringView line);
 // The last line of the output that reads as a height from 1 to 9999.
 std::optional<int> downloadedHeight(QStringView output);
-// The last line of the output that names an existing file directly in the folder.
-std::optional<QString> reportedFilePath(QStringView output, const QString &folder);
-// The files a download's output names as the ones it writes: the output file announced
-// before the download, and, where yt-dlp prints them, the downloads' destinations, the
-// merger's target and the audio conversion's target.
-QStringList namedFiles(QStringView output);
+// The existing files directly in the folder that lines of the output name, in the order of
+// their first mention.
+QStringList reportedFilePaths(QStringView output, const QString &folder);
 // yt-dlp's own error lines ("ERROR: ...") in an error output, trimmed, in order. A carriage
 // return does not end such a line: yt-dlp can put one inside it, and the cause follows it.
 QStringList errorLines(QStringView errorOutput);

@@ -35,16 +35,18 @@ class QuitPathTest : public QObject
     {
         const QString dataHome = m_dir->filePath("data");
         QVERIFY(QDir().mkpath(dataHome + "/Zelp"));
-        QVERIFY(QFile::link(FakeYtDlp::programPath(), dataHome + "/Zelp/yt-dlp"));
-        // A download begins its file in the download folder, where an older one lies.
+        if (!QFileInfo::exists(dataHome + "/Zelp/yt-dlp"))
+            QVERIFY(QFile::link(FakeYtDlp::programPath(), dataHome + "/Zelp/yt-dlp"));
+        // A download begins its file in a folder of its own, in the download folder where an
+        // older one lies.
         QVERIFY(QDir().mkpath(downloads()));
         QFile older(downloads() + "/clip.f1.mp4.part");
         QVERIFY(older.open(QIODevice::WriteOnly));
         older.close();
+        QFile::remove(pidFile());
         QStringList script { "if-arg --no-download out {\"title\":\"Clip\"}",
-            "if-arg --no-download exit 0",
-            "if-arg --newline out [zelp] Output: " + downloads() + "/clip.mp4",
-            "if-arg --newline file clip.f2.mp4.part", "if-arg --newline file clip.f2.mp4.ytdl" };
+            "if-arg --no-download exit 0", "if-arg --newline file clip.f2.mp4.part",
+            "if-arg --newline file clip.f2.mp4.ytdl" };
         if (stubborn)
             script << "ignore-term"
                    << "grandchild " + grandchildPidFile();
@@ -123,8 +125,11 @@ private slots:
         QFETCH(QString, logLine);
         startProbe(arguments);
         const qint64 ytdlp = ProcessTable::readPid(pidFile());
-        if (arguments.first() == "download")
-            QVERIFY(QFile::exists(downloads() + "/clip.f2.mp4.part"));
+        if (arguments.first() == "download") {
+            const QStringList runs = TestSupport::runFolders(downloads());
+            QCOMPARE(runs.size(), 1);
+            QVERIFY(QFile::exists(downloads() + "/" + runs.first() + "/clip.f2.mp4.part"));
+        }
 
         QCOMPARE(::kill(pid_t(m_probe->processId()), signalNumber), 0);
         QVERIFY(m_probe->waitForFinished(15000));
@@ -134,7 +139,9 @@ private slots:
         QCOMPARE(
             m_probe->readAllStandardOutput(), QByteArray("running jobs: 0, children left: 0\n"));
         QVERIFY(!ProcessTable::isAlive(ytdlp));
-        QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList { "clip.f1.mp4.part" });
+        QCOMPARE(
+            QDir(downloads()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { "clip.f1.mp4.part" });
 
         if (!logLine.isEmpty()) {
             QFile log(logFile());
@@ -166,6 +173,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ProcessTable::isAlive(ytdlp), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!ProcessTable::isAlive(grandchild), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!ProcessTable::isAlive(m_supervisor), 5000);
+
+        // What the killed download left in its folder goes when the application starts again;
+        // nothing else in the download folder does.
+        if (arguments.first() == "download") {
+            QCOMPARE(TestSupport::runFolders(downloads()).size(), 1);
+            m_probe.reset();
+            startProbe({ "version" });
+            QTRY_COMPARE_WITH_TIMEOUT(TestSupport::runFolders(downloads()), QStringList(), 10000);
+            QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList { "clip.f1.mp4.part" });
+        }
     }
 };
 

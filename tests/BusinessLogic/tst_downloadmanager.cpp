@@ -5,6 +5,7 @@
 #include "ManagerHarness.h"
 #include "ProcessTable.h"
 #include "Services/NotificationCenter.h"
+#include "TestSupport.h"
 #include "Utilities/ErrorMessageTransformer.h"
 #include "Utilities/Logger.h"
 
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -61,11 +63,11 @@ QString forLink(int n, const QString &command)
 }
 
 // The end of a successful download of link n: its file, the lines yt-dlp prints after the move.
-QStringList finishes(int n, const QString &downloads)
+QStringList finishes(int n)
 {
     const QString name = QStringLiteral("v%1.mp4").arg(n);
     return { forLink(n, QStringLiteral("file ") + name), forLink(n, QStringLiteral("out 720")),
-        forLink(n, QStringLiteral("out ") + downloads + QLatin1Char('/') + name) };
+        forLink(n, QStringLiteral("outpath ") + name) };
 }
 
 QString progressLine(double percent, const QString &speed)
@@ -240,7 +242,7 @@ private slots:
             script << hold(n);
         script << progressLine(50, "1.00KiB/s");
         for (int n = 1; n <= 4; ++n)
-            script << finishes(n, h().downloads());
+            script << finishes(n);
         h().fake().setScript(script);
 
         QList<QUuid> ids;
@@ -349,7 +351,7 @@ private slots:
         for (int n : { 1, 11, 12 })
             script << hold(n);
         for (int n : { 1, 11, 12, 13, 14, 15 })
-            script << finishes(n, h().downloads());
+            script << finishes(n);
         h().fake().setScript(script);
 
         const QUuid single = h().submit(link(1));
@@ -598,17 +600,29 @@ private slots:
             commandLines << arguments;
         }
         QCOMPARE(commandLines.size(), 3);
-        // Apart from their ends, the three command lines are the same.
+        // Apart from their ends and each one's own run folder, the three command lines are the
+        // same.
         const auto tail = [](const QStringList &arguments) {
             const qsizetype items = arguments.indexOf("--playlist-items");
             return arguments.mid(items >= 0 ? items : arguments.indexOf("--"));
         };
+        const QRegularExpression runFolder(
+            "^" + QRegularExpression::escape(h().downloads()) + "/\\.zelp-run-[0-9a-f-]{36}/");
+        const auto front = [&](QStringList arguments, QSet<QString> *runs) {
+            arguments = arguments.mid(0, arguments.size() - tail(arguments).size());
+            QString &output = arguments[arguments.indexOf("--output") + 1];
+            runs->insert(runFolder.match(output).captured());
+            output.replace(runFolder, "<run>/");
+            return arguments;
+        };
         QSet<QStringList> tails;
+        QSet<QString> runs;
         for (const QStringList &arguments : commandLines) {
             tails.insert(tail(arguments));
-            QCOMPARE(arguments.mid(0, arguments.size() - tail(arguments).size()),
-                commandLines[0].mid(0, commandLines[0].size() - tail(commandLines[0]).size()));
+            QCOMPARE(front(arguments, &runs), front(commandLines[0], &runs));
         }
+        QCOMPARE(runs.size(), 3);
+        QVERIFY(!runs.contains(QString()));
         QCOMPARE(tails,
             QSet<QStringList>({ { "--playlist-items", "1", "--", page },
                 { "--playlist-items", "2", "--", page }, { "--", link(3) } }));
@@ -658,8 +672,8 @@ private slots:
         }
         script << forLink(1, "out [download] Destination: " + h().downloads() + "/v1.mp4")
                << forLink(1, "file v1.mp4.part") << forLink(1, "pid " + h().path("child.pid"))
-               << forLink(1, "sleep 30000") << hold(2) << hold(3) << finishes(2, h().downloads())
-               << finishes(3, h().downloads()) << finishes(4, h().downloads());
+               << forLink(1, "sleep 30000") << hold(2) << hold(3) << finishes(2) << finishes(3)
+               << finishes(4);
         h().fake().setScript(script);
         QList<QUuid> ids;
         for (int n = 1; n <= 4; ++n)
@@ -688,6 +702,8 @@ private slots:
 
         QVERIFY(h().waitUntilFinished(ids[3]));
         QCOMPARE(childAliveWhenNextStarted, std::optional<bool>(false));
+        for (const QString &run : TestSupport::runFolders(h().downloads()))
+            QVERIFY(!QFile::exists(h().downloads() + "/" + run + "/v1.mp4.part"));
         QVERIFY(!QFile::exists(h().downloads() + "/v1.mp4.part"));
         QCOMPARE(h().steps(ids[0]).last(), "cancelled");
         QCOMPARE(h().steps(ids[0]).count("cancelled"), 1);
@@ -755,7 +771,7 @@ private slots:
         QStringList script { forLink(hung, "if-arg --no-download pid " + h().path("lookup.pid")),
             forLink(hung, "if-arg --no-download ignore-term"),
             forLink(hung, "if-arg --no-download sleep 60000") };
-        script << lookups() << hold(1) << hold(2) << hold(3) << finishes(5, h().downloads());
+        script << lookups() << hold(1) << hold(2) << hold(3) << finishes(5);
         h().fake().setScript(script);
         QList<QUuid> ids;
         for (int n = 1; n <= (queued ? 4 : 3); ++n)
@@ -837,7 +853,7 @@ private slots:
             + QStringList { progressLine(50, "1.00KiB/s"), "sleep 20", progressLine(20, "0.00B/s"),
                 "sleep 20", progressLine(30, "1.00KiB/s"), "sleep 20",
                 "out [download] 100% of 1.00KiB in 00:01" }
-            + finishes(1, h().downloads()));
+            + finishes(1));
         const QUuid id = h().submit(link(1));
         QVERIFY(h().waitUntilFinished(id));
         QCOMPARE(h().steps(id),
@@ -1087,8 +1103,7 @@ private slots:
         for (int n = 1; n <= 3; ++n)
             script << listingLine(n, "Three");
         script << "if-arg --flat-playlist exit 0" << hold(2) << forLink(2, "err ERROR: gone")
-               << forLink(2, "exit 1") << finishes(1, h().downloads())
-               << finishes(3, h().downloads());
+               << forLink(2, "exit 1") << finishes(1) << finishes(3);
         h().fake().setScript(script);
         const auto outcome = h().submitPlaylist("https://v.test/three");
         QVERIFY(outcome.value);
@@ -1127,7 +1142,7 @@ private slots:
     {
         h().fake().setScript(lookups()
             + QStringList { forLink(2, "err ERROR: Video unavailable"), forLink(2, "exit 1") }
-            + finishes(1, h().downloads()));
+            + finishes(1));
         const QList<QUuid> ids = h().submitBatch({ link(1), link(2) });
         QVERIFY(h().waitUntilFinished(ids[0]));
         QVERIFY(h().waitUntilFinished(ids[1]));
@@ -1156,7 +1171,7 @@ private slots:
         QVERIFY(dropHistoryTable(h().historyPath()));
         QStringList script = lookups();
         for (int n = 1; n <= 4; ++n)
-            script << finishes(n, h().downloads());
+            script << finishes(n);
         h().fake().setScript(script);
         const qint64 position = logPosition();
         const QList<QUuid> ids = h().submitBatch({ link(1), link(2), link(3), link(4) });
@@ -1248,8 +1263,7 @@ private slots:
     {
         h().fake().setScript(lookups()
             + QStringList { forLink(1, "pid " + h().path("child.pid")), forLink(1, "sleep 30000") }
-            + finishes(2, h().downloads()) + finishes(3, h().downloads())
-            + finishes(4, h().downloads()));
+            + finishes(2) + finishes(3) + finishes(4));
         QList<QUuid> ids;
         for (int n = 1; n <= 4; ++n)
             ids << h().submit(link(n));
@@ -1270,8 +1284,7 @@ private slots:
     // fails there, and once the folder is back the next job completes.
     void downloadFolderRemovedDuringARun()
     {
-        h().fake().setScript(lookups() + QStringList { hold(1) } + finishes(1, h().downloads())
-            + finishes(2, h().downloads()));
+        h().fake().setScript(lookups() + QStringList { hold(1) } + finishes(1) + finishes(2));
         const QUuid first = h().submit(link(1));
         QTRY_COMPARE(h().steps(first).size(), 3);
         QVERIFY(QDir(h().downloads()).removeRecursively());
@@ -1353,7 +1366,7 @@ private slots:
         QFETCH(bool, downloading);
         // A finished job first, so that what a first child sets up once for the process is in
         // place before the descriptors are counted.
-        h().fake().setScript(lookups() + finishes(1, h().downloads()));
+        h().fake().setScript(lookups() + finishes(1));
         QVERIFY(h().waitUntilFinished(h().submit(link(1))));
         QVERIFY(h().drain());
 

@@ -6,10 +6,12 @@
 #include "LoopbackHttpServer.h"
 #include "ManagerHarness.h"
 #include "ProcessTable.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 #include <QtTest>
 
@@ -59,6 +61,24 @@ private:
     int m_samples = 0;
 };
 
+// Runs ffmpeg to its end; for building fixtures only, before any download is under way.
+bool runFfmpeg(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(kFfmpeg, QStringList { "-hide_banner", "-loglevel", "error", "-y" } + arguments);
+    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+    if (!ok)
+        qWarning().noquote() << "ffmpeg failed:" << process.readAllStandardError();
+    return ok;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class DownloadManagerEndToEndTest : public QObject
@@ -72,6 +92,15 @@ class DownloadManagerEndToEndTest : public QObject
     QString clipURL(const QString &name) const
     {
         return m_server.url("/media/" + name + ".mpd").toString();
+    }
+
+    QString podURL(int n) const
+    {
+        return m_server.url(QStringLiteral("/pod/%1/media.mp4").arg(n)).toString();
+    }
+    QString podFile(int n) const
+    {
+        return m_dir.filePath(QStringLiteral("pod/%1/media.mp4").arg(n));
     }
 
 private slots:
@@ -93,8 +122,107 @@ private slots:
         for (int n = 1; n <= 6; ++n)
             m_clips << QStringLiteral("clip%1").arg(n);
         QVERIFY(DashClip::copyManifest(media, "clip", m_clips));
+
+        // Three different videos, each a plain file that yt-dlp names after its file name alone:
+        // ".../pod/<n>/media.mp4".
+        const QString pod = m_dir.filePath("pod");
+        QVERIFY(QDir().mkpath(pod + "/1"));
+        QVERIFY(runFfmpeg({ "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=1", "-f",
+            "lavfi", "-i", "sine=frequency=440:duration=1", "-c:v", "libx264", "-preset",
+            "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-movflags",
+            "+faststart", pod + "/1/media.mp4" }));
+        for (int n = 2; n <= 3; ++n) {
+            QVERIFY(QDir().mkpath(pod + QStringLiteral("/%1").arg(n)));
+            QVERIFY(runFfmpeg({ "-i", pod + "/1/media.mp4", "-c", "copy", "-metadata",
+                QStringLiteral("comment=video %1").arg(n),
+                pod + QStringLiteral("/%1/media.mp4").arg(n) }));
+        }
+
         QVERIFY(m_server.start());
         m_server.routeFolder("/media/", media);
+        m_server.routeFolder("/pod/", pod);
+        QByteArray feed
+            = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>"
+              "<title>Pod</title><link>"
+            + m_server.url("/").toEncoded() + "</link><description>Three videos</description>\n";
+        for (int n = 1; n <= 3; ++n) {
+            const QByteArray video = podURL(n).toUtf8();
+            feed += "<item><title>Episode " + QByteArray::number(n) + "</title><link>" + video
+                + "</link><enclosure url=\"" + video
+                + "\" type=\"video/mp4\" length=\"1\"/></item>\n";
+        }
+        m_server.routeBody(
+            "/feeds/playlist.rss", feed + "</channel></rss>\n", 200, "application/rss+xml");
+    }
+
+    // A feed's three entries that yt-dlp names alike, different videos: three files, each the
+    // video its entry links to, byte for byte, and three history records, each naming its own
+    // job's file.
+    void sameNamedPlaylistEntries()
+    {
+        ManagerHarness h(nullptr, kYtdlp);
+        const auto outcome = h.submitPlaylist(m_server.url("/feeds/playlist.rss").toString());
+        QVERIFY2(outcome.value, outcome.error ? qPrintable(outcome.error->reason()) : "");
+        QCOMPARE(outcome.value->totalCount, 3);
+        QVERIFY(h.waitUntilDelivered());
+        const QList<DownloadJob> entries = h.published().mid(0, 3);
+        QHash<QUuid, QString> files;
+        for (const DownloadJob &entry : entries) {
+            QVERIFY(h.waitUntilFinished(entry.id, 60000));
+            const DownloadJob job = h.publishedFor(entry.id).last();
+            QVERIFY2(job.status.isCompleted(), qPrintable(ManagerHarness::step(job)));
+            const int n = entry.title.back().digitValue();
+            QVERIFY2(entry.url.startsWith(podURL(n)), qPrintable(entry.url));
+            const QString file = job.status.path().toLocalFile();
+            QCOMPARE(job.outputPath, QUrl::fromLocalFile(file));
+            QCOMPARE(contentOf(file), contentOf(podFile(n)));
+            files.insert(entry.id, file);
+        }
+        QCOMPARE(QSet<QString>(files.cbegin(), files.cend()).size(), 3);
+        const QStringList names
+            = QDir(h.downloads())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(names.size(), 3);
+        // The shortest name is yt-dlp's; the others are made from it.
+        const QString plain = *std::min_element(names.cbegin(), names.cend(),
+            [](const QString &a, const QString &b) { return a.size() < b.size(); });
+        const QString base = plain.left(plain.lastIndexOf('.'));
+        QVERIFY2(names.contains(base + " (2).mp4") && names.contains(base + " (3).mp4"),
+            qPrintable(names.join(", ")));
+
+        const QList<DownloadHistoryItem> saved = DownloadHistoryStore(h.historyPath()).fetchAll();
+        QCOMPARE(saved.size(), 3);
+        for (const DownloadHistoryItem &item : saved) {
+            QCOMPARE(item.status, QStringLiteral("completed"));
+            QCOMPARE(item.outputPath, std::optional<QString>(files.value(item.id)));
+        }
+        QVERIFY(h.drain());
+    }
+
+    // The same link twice at once: two runs, each with a whole file of its own, byte for byte the
+    // source, and two honest ends.
+    void sameLinkTwiceAtOnce()
+    {
+        ManagerHarness h(nullptr, kYtdlp);
+        h.executor().setMetadataTimeout(kMetadataTimeout);
+        const QList<QUuid> ids = h.submitBatch({ podURL(2), podURL(2) });
+        QCOMPARE(ids.size(), 2);
+        QSet<QString> files;
+        for (const QUuid &id : ids) {
+            QVERIFY(h.waitUntilFinished(id, 60000));
+            const DownloadJob job = h.publishedFor(id).last();
+            QVERIFY2(job.status.isCompleted(), qPrintable(ManagerHarness::step(job)));
+            const QString file = job.status.path().toLocalFile();
+            QCOMPARE(contentOf(file), contentOf(podFile(2)));
+            files.insert(file);
+        }
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(QDir(h.downloads())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                     .size(),
+            2);
+        QCOMPARE(DownloadHistoryStore(h.historyPath()).fetchAll().size(), 2);
+        QVERIFY(h.drain());
     }
 
     // Five at once through the real tool: never more than three downloads run, every job

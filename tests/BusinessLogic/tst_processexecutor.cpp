@@ -72,7 +72,21 @@ class ProcessExecutorTest : public QObject
     QString m_downloads;
     QString m_appFolder;
 
-    QString outputTemplate() const { return m_downloads + "/%(title)s_%(height)sp.%(ext)s"; }
+    // The output template as withRunFolderNamed() shows it.
+    static QString outputTemplate() { return "<run>/%(title)s_%(height)sp.%(ext)s"; }
+
+    // The recorded arguments with the run's own folder in the output template shown as "<run>":
+    // a hidden folder in the download folder, named by a random id.
+    QStringList withRunFolderNamed(QStringList arguments) const
+    {
+        const qsizetype at = arguments.indexOf("--output") + 1;
+        if (at > 0 && at < arguments.size()) {
+            const QRegularExpression runFolder(
+                "^" + QRegularExpression::escape(m_downloads) + "/\\.zelp-run-[0-9a-f-]{36}/");
+            arguments[at].replace(runFolder, "<run>/");
+        }
+        return arguments;
+    }
 
     Outcome download(const QString &url, QList<DownloadProgress> *reports = nullptr,
         VideoQuality quality = VideoQuality::high1080p, DownloadFormat format = DownloadFormat::mp4,
@@ -186,7 +200,8 @@ private slots:
         expected << "--ffmpeg-location" << m_appFolder << "--js-runtimes"
                  << "deno:" + m_appFolder + "/deno"
                  << "--" << url;
-        QCOMPARE(m_fake->recordedArguments(), expected);
+        QCOMPARE(withRunFolderNamed(m_fake->recordedArguments()), expected);
+        QCOMPARE(TestSupport::runFolders(m_downloads), QStringList());
     }
 
     // The tools are looked for anew by each run: one installed meanwhile is used by the next.
@@ -238,7 +253,7 @@ private slots:
         const QStringList expected = videoBase(kSelector1080, outputTemplate())
             + QStringList { "--ffmpeg-location", m_appFolder, "--js-runtimes",
                   "deno:" + m_appFolder + "/deno", "--", url };
-        QCOMPARE(m_fake->recordedArguments(), expected);
+        QCOMPARE(withRunFolderNamed(m_fake->recordedArguments()), expected);
         QVERIFY(!QFile::exists("/tmp/zelp-pwned"));
     }
 
@@ -349,15 +364,16 @@ private slots:
     void outputIsDecodedAsAStream()
     {
         const QString name = QString::fromUtf8("Vid\u00e9o_1080p.mp4");
-        const QByteArray path = (m_downloads + "/" + name).toUtf8();
+        const QByteArray path = ("/" + name).toUtf8(); // after the run folder's path
         const qsizetype cut = path.indexOf("\xc3\xa9") + 1; // inside the two bytes of "é"
-        const QByteArray first = "[info] not UTF-8: \xff\n" + path.left(cut);
         const QByteArray second = path.mid(cut) + "\n" + kProgressLine.toUtf8() + "\n10";
         m_fake->setScript({
             "file " + name,
             "sleep 20",
             "file other.mp4",
-            "outhex " + QString::fromLatin1(first.toHex()),
+            "outhex " + QString::fromLatin1(QByteArray("[info] not UTF-8: \xff\n").toHex()),
+            "outdir-",
+            "outhex " + QString::fromLatin1(path.left(cut).toHex()),
             "drain",
             "outhex " + QString::fromLatin1(second.toHex()),
             "drain",
@@ -366,7 +382,7 @@ private slots:
         QList<DownloadProgress> reports;
         const Outcome outcome = download("u", &reports);
         QVERIFY(outcome.value);
-        QCOMPARE(outcome.value->outputPath, QUrl::fromLocalFile(QString::fromUtf8(path)));
+        QCOMPARE(outcome.value->outputPath, QUrl::fromLocalFile(m_downloads + "/" + name));
         QCOMPARE(outcome.value->actualHeight, 1080);
         QCOMPARE(reports, QList<DownloadProgress> { kProgressReport });
     }
@@ -382,10 +398,12 @@ private slots:
         QCOMPARE(outcome.value->actualHeight, 480);
     }
 
-    // The file yt-dlp names after the move is the run's file; without one, the newest media file.
+    // The file yt-dlp names after the move, in the run's folder, is the run's file; without one,
+    // the newest media file there. It moves to the download folder; the rest of the run's folder
+    // goes. A file of the download folder itself is another run's, whatever the output says.
     void outputFile_data()
     {
-        QTest::addColumn<QString>("printed"); // relative to the download folder; "" prints nothing
+        QTest::addColumn<QString>("printed"); // "" prints nothing; "<d>/": in the download folder
         QTest::addColumn<QString>("expected");
         QTest::newRow("named file wins over newer") << "a.mp4"
                                                     << "a.mp4";
@@ -393,25 +411,30 @@ private slots:
                                             << "b.mp4";
         QTest::newRow("nothing named") << ""
                                        << "b.mp4";
-        QTest::newRow("file outside the folder") << "../outside.mp4"
-                                                 << "b.mp4";
+        QTest::newRow("file of the download folder") << "<d>/other.mp4"
+                                                     << "b.mp4";
     }
 
     void outputFile()
     {
         QFETCH(QString, printed);
         QFETCH(QString, expected);
-        touch(m_dir->filePath("outside.mp4"));
+        touch(m_downloads + "/other.mp4");
         QStringList script { "file a.mp4", "sleep 30", "file b.mp4", "out 360" };
-        if (!printed.isEmpty())
-            script << "out " + m_downloads + "/" + printed;
+        if (printed.startsWith("<d>/"))
+            script << "out " + m_downloads + printed.mid(3);
+        else if (!printed.isEmpty())
+            script << "outpath " + printed;
         m_fake->setScript(script);
         const Outcome outcome = download("u");
         QVERIFY(outcome.value);
-        if (!QFileInfo(m_downloads + "/b.mp4").birthTime().isValid() && expected == "b.mp4")
+        if (!QFileInfo(m_downloads + "/other.mp4").birthTime().isValid() && expected == "b.mp4")
             QSKIP("this file system keeps no creation dates");
         QCOMPARE(outcome.value->outputPath, QUrl::fromLocalFile(m_downloads + "/" + expected));
         QCOMPARE(outcome.value->actualHeight, 360);
+        QCOMPARE(QDir(m_downloads)
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+            QStringList({ expected, "other.mp4" }));
     }
 
     void exitStatus_data()
@@ -567,6 +590,45 @@ private slots:
         QCOMPARE(second, QList<DownloadProgress>({ DownloadProgress { 0.5, 512, 1024, 1024, 1 } }));
     }
 
+    // Two runs at once that yt-dlp names alike each end with a file of their own: the first to
+    // finish takes the first free name, the other the next, and the subtitles follow their video.
+    // Neither writes over the other, nor over what the folder held.
+    void sameNamesGiveFilesOfTheirOwn()
+    {
+        touch(m_downloads + "/clip_720p.mp4");
+        m_fake->setScript({ "file clip_720p.mp4.part", "file clip_720p.mp4",
+            "file clip_720p.en.vtt", "if-arg a await " + m_dir->filePath("go-a"),
+            "if-arg b await " + m_dir->filePath("go-b"), "outpath clip_720p.mp4", "out 720" });
+        const auto start = [this](const QString &url) {
+            return m_executor->execute(url, VideoQuality::high1080p, DownloadFormat::mp4,
+                QUrl::fromLocalFile(m_downloads), {}, {});
+        };
+        auto first = start("a");
+        auto second = start("b");
+        QTRY_COMPARE(TestSupport::runFolders(m_downloads).size(), 2);
+        touch(m_dir->filePath("go-b"));
+        const Outcome b = waitForOutcome<DownloadError>(std::move(second));
+        touch(m_dir->filePath("go-a"));
+        const Outcome a = waitForOutcome<DownloadError>(std::move(first));
+        QVERIFY(a.value && b.value);
+
+        const auto contentOf = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QCOMPARE(b.value->outputPath, QUrl::fromLocalFile(m_downloads + "/clip_720p (2).mp4"));
+        QCOMPARE(a.value->outputPath, QUrl::fromLocalFile(m_downloads + "/clip_720p (3).mp4"));
+        QCOMPARE(contentOf(m_downloads + "/clip_720p.mp4"), "x");
+        QCOMPARE(contentOf(m_downloads + "/clip_720p (2).mp4"), "media of b\n");
+        QCOMPARE(contentOf(m_downloads + "/clip_720p (2).en.vtt"), "media of b\n");
+        QCOMPARE(contentOf(m_downloads + "/clip_720p (3).mp4"), "media of a\n");
+        QCOMPARE(contentOf(m_downloads + "/clip_720p (3).en.vtt"), "media of a\n");
+        QCOMPARE(
+            QDir(m_downloads).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({ "clip_720p (2).en.vtt", "clip_720p (2).mp4", "clip_720p (3).en.vtt",
+                "clip_720p (3).mp4", "clip_720p.mp4" }));
+    }
+
     // Stopping a download takes down the child's whole process group, a grandchild that ignores
     // SIGTERM included.
     void stopEndsTheProcessGroup()
@@ -629,8 +691,7 @@ private slots:
         const QString childPid = m_dir->filePath("child.pid");
         const QString grandchildPid = m_dir->filePath("grandchild.pid");
         // The download has begun its file, which goes with it.
-        m_fake->setScript({ "if-arg --newline out [zelp] Output: " + m_downloads + "/clip.mp4",
-            "if-arg --newline file clip.mp4.part",
+        m_fake->setScript({ "if-arg --newline file clip.mp4.part",
             "if-arg --newline out [download]  10.0% of 1.00KiB at 1.00KiB/s ETA 00:01",
             "ignore-term", "grandchild " + grandchildPid, "pid " + childPid, "sleep 30000" });
         // Lives in the awaiting frame: its destructor runs when that frame is freed.
@@ -662,143 +723,83 @@ private slots:
         // Not kept: a task nobody holds frees its frame when it ends.
         watch(m_executor.get(), m_downloads, download, &freed, &failed, &progressed);
         QTRY_VERIFY(readPid(childPid) > 0 && readPid(grandchildPid) > 0);
-        // The progress line follows the one naming the file: once it is read, so is that.
+        // The progress line follows the file: once it is read, the file is there.
         if (download)
             QTRY_VERIFY(progressed);
         QVERIFY(!failed);
         QCOMPARE(freed, 0);
 
-        QCOMPARE(QFile::exists(m_downloads + "/clip.mp4.part"), download);
+        const QStringList runs = TestSupport::runFolders(m_downloads);
+        QCOMPARE(runs.size(), download ? 1 : 0);
+        if (download)
+            QVERIFY(QFile::exists(m_downloads + "/" + runs.first() + "/clip.mp4.part"));
         m_executor.reset();
         QCOMPARE(failed, std::optional<bool>(true));
         QCOMPARE(freed, 1);
-        QVERIFY(!QFile::exists(m_downloads + "/clip.mp4.part"));
+        QCOMPARE(
+            QDir(m_downloads).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
         QTRY_VERIFY(processGone(readPid(childPid)));
         QTRY_VERIFY(processGone(readPid(grandchildPid)));
     }
 
-    // A stopped or failed run removes what it created and had not finished: the files its output
-    // named and those yt-dlp derives from their names (formats, partial, fragment and temporary
-    // files). Files that were there before it began, the file it finished, other files and
-    // anything outside the folder stay.
-    void unfinishedFilesAreRemoved_data()
+    // A stopped or failed run removes its own folder with everything it wrote there, whatever the
+    // names, and nothing else: not what the download folder held before it (a file of the same
+    // name, another run's partial file), nor a file another run finished while it ran.
+    void unfinishedRunsLeaveNothing_data()
     {
         QTest::addColumn<bool>("stopped");
-        QTest::addColumn<QStringList>("before"); // in the download folder before the run
-        QTest::addColumn<QStringList>("script"); // "{d}" stands for the download folder
-        QTest::addColumn<QStringList>("removed");
-        QTest::addColumn<QStringList>("kept");
-
-        // yt-dlp names its output file before it downloads; the files it makes derive from that
-        // name.
-        const QString output = QStringLiteral("out [zelp] Output: {d}/");
-        QTest::newRow("fragmented download")
-            << true << QStringList()
-            << QStringList { output + "clip.mp4", "file clip.f137.mp4.part",
-                   "file clip.f137.mp4.ytdl", "file clip.f137.mp4.part-Frag1",
-                   "file clip.f137.mp4.part-Frag12.part",
-                   "out [download]  40.5% of ~ 300.72KiB at 663.50KiB/s ETA Unknown (frag 1/5)" }
-            << QStringList { "clip.f137.mp4.part", "clip.f137.mp4.ytdl", "clip.f137.mp4.part-Frag1",
-                   "clip.f137.mp4.part-Frag12.part" }
-            << QStringList();
-        QTest::newRow("merge") << true << QStringList()
-                               << QStringList { output + "clip.mp4", "file clip.f137.mp4",
-                                      "file clip.f140.m4a", "file clip.temp.mp4" }
-                               << QStringList { "clip.f137.mp4", "clip.f140.m4a", "clip.temp.mp4" }
-                               << QStringList();
-        QTest::newRow("audio conversion")
-            << true << QStringList()
-            << QStringList { output + "song.m4a", "file song.m4a", "file song.mp3" }
-            << QStringList { "song.m4a", "song.mp3" } << QStringList();
-        QTest::newRow("yt-dlp's own lines")
-            << true << QStringList()
-            << QStringList { "out [download] Destination: {d}/clip.f1.mp4", "file clip.f1.mp4.part",
-                   "out [Merger] Merging formats into \"{d}/clip.mp4\"", "file clip.temp.mp4",
-                   "out [ExtractAudio] Destination: {d}/tune.mp3", "file tune.mp3" }
-            << QStringList { "clip.f1.mp4.part", "clip.temp.mp4", "tune.mp3" } << QStringList();
-        QTest::newRow("files there before stay")
-            << true
-            << QStringList { "clip.mp4", "clip.f1.mp4.part", "clip.f1.mp4.part-Frag1",
-                   "other.mp4.part" }
-            << QStringList { output + "clip.mp4", "file clip.f1.mp4.part",
-                   "file clip.f1.mp4.part-Frag2", "file clip.mp4" }
-            << QStringList { "clip.f1.mp4.part-Frag2" }
-            << QStringList { "clip.mp4", "clip.f1.mp4.part", "clip.f1.mp4.part-Frag1",
-                   "other.mp4.part" };
-        QTest::newRow("finished file stays")
-            << true << QStringList()
-            << QStringList { output + "done.mp4", "file done.mp4", "out 720", "out {d}/done.mp4" }
-            << QStringList() << QStringList { "done.mp4" };
-        QTest::newRow("only its own files")
-            << true << QStringList()
-            << QStringList { output + "a.mp4", "file a.mp4.part", "file b.mp4.part",
-                   "file ab.mp4.part", "file a.mp4 copy.part",
-                   "out [download] Destination: {d}/../outside.mp4",
-                   "out [download] Destination: outside.mp4" }
-            << QStringList { "a.mp4.part" }
-            << QStringList { "b.mp4.part", "ab.mp4.part", "a.mp4 copy.part" };
-        QTest::newRow("failed by itself")
-            << false << QStringList()
-            << QStringList { output + "clip.mp4", "file clip.f1.mp4.part",
-                   "err ERROR: unable to download video data: HTTP Error 403: Forbidden", "exit 1" }
-            << QStringList { "clip.f1.mp4.part" } << QStringList();
-        // Its partial file would keep the disk full for the next run.
+        QTest::addColumn<QStringList>("end"); // after the files, once the test lets it go on
+        QTest::newRow("stopped") << true << QStringList { "sleep 30000" };
+        QTest::newRow("failed by itself") << false
+                                          << QStringList { "err ERROR: unable to download video "
+                                                           "data: HTTP Error 403: Forbidden",
+                                                 "exit 1" };
         QTest::newRow("disk full")
-            << false << QStringList { "clip.f1.mp4.part-Frag1", "old.mp4" }
-            << QStringList { output + "clip.mp4", "file clip.f1.mp4.part", "file clip.f1.mp4.ytdl",
-                   "file clip.f1.mp4.part-Frag2",
-                   "err ERROR: unable to write data: [Errno 28] No space left on device", "exit 1" }
-            << QStringList { "clip.f1.mp4.part", "clip.f1.mp4.ytdl", "clip.f1.mp4.part-Frag2" }
-            << QStringList { "clip.f1.mp4.part-Frag1", "old.mp4" };
-        QTest::newRow("failed after finishing its file")
-            << false << QStringList()
-            << QStringList { output + "done.mp4", "file done.mp4", "out {d}/done.mp4",
-                   "err ERROR: Postprocessing: Conversion failed!", "exit 1" }
-            << QStringList() << QStringList { "done.mp4" };
+            << false
+            << QStringList { "err ERROR: unable to write data: [Errno 28] No space left on device",
+                   "exit 1" };
     }
 
-    void unfinishedFilesAreRemoved()
+    void unfinishedRunsLeaveNothing()
     {
         QFETCH(bool, stopped);
-        QFETCH(QStringList, before);
-        QFETCH(QStringList, script);
-        QFETCH(QStringList, removed);
-        QFETCH(QStringList, kept);
+        QFETCH(QStringList, end);
 
+        const QStringList before { "clip.mp4", "clip.f137.mp4.part", "clip.f140.m4a",
+            "other.part" };
         for (const QString &name : before)
             touch(m_downloads + "/" + name);
         const QString childPid = m_dir->filePath("child.pid");
-        for (QString &line : script)
-            line.replace("{d}", m_downloads);
-        if (stopped)
-            script << "pid " + childPid << "sleep 30000";
-        m_fake->setScript(script);
+        m_fake->setScript(
+            QStringList { "file clip.f137.mp4.part", "file clip.f137.mp4.ytdl",
+                "file clip.f137.mp4.part-Frag1", "file clip.f140.m4a", "file clip.temp.mp4",
+                "file clip.mp4", "file unrelated name", "outpath clip.mp4", "pid " + childPid,
+                "await " + m_dir->filePath("go") }
+            + end);
         m_executor->setStopGracePeriod(std::chrono::milliseconds(500));
         const QUuid job = QUuid::createUuid();
         auto run = m_executor->execute("u", VideoQuality::high1080p, DownloadFormat::mp4,
             QUrl::fromLocalFile(m_downloads), {}, {}, job);
-        const QString outside = m_dir->filePath("outside.mp4");
-        if (stopped) {
-            QTRY_VERIFY(readPid(childPid) > 0);
-            // Made during the run, but outside the folder: never the run's to remove.
-            touch(outside);
+        QTRY_VERIFY(readPid(childPid) > 0);
+        // Finished meanwhile by another run, under a name this run also wrote.
+        touch(m_downloads + "/clip.temp.mp4");
+        touch(m_dir->filePath("go"));
+        if (stopped)
             QVERIFY(m_executor->stop(job));
-        }
         const Outcome outcome = waitForOutcome<DownloadError>(std::move(run));
         QVERIFY(outcome.error);
-        for (const QString &name : removed)
-            QVERIFY2(!QFile::exists(m_downloads + "/" + name), qPrintable(name));
-        for (const QString &name : kept)
-            QVERIFY2(QFile::exists(m_downloads + "/" + name), qPrintable(name));
-        QCOMPARE(QFile::exists(outside), stopped);
+        QStringList expected = before + QStringList { "clip.temp.mp4" };
+        expected.sort();
+        QCOMPARE(QDir(m_downloads)
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+            expected);
     }
 
-    // A run stopped while it prepares (the download folder is listed before the launch) never
-    // launches its child.
+    // A run stopped while it prepares (its folder is made on a worker thread before the launch)
+    // never launches its child, and leaves no folder.
     void stopBeforeTheLaunch()
     {
-        for (int i = 0; i < 3000; ++i)
-            QVERIFY(QFile(m_downloads + QStringLiteral("/f%1").arg(i)).open(QIODevice::WriteOnly));
         const QString childPid = m_dir->filePath("child.pid");
         m_fake->setScript({ "pid " + childPid });
         const QUuid job = QUuid::createUuid();
@@ -813,6 +814,7 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!QFile::exists(childPid));
         QVERIFY(!m_executor->stop(job));
+        QCOMPARE(TestSupport::runFolders(m_downloads), QStringList());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "BusinessLogic/ToolLocator.h"
 #include "LoopbackHttpServer.h"
 #include "TaskOutcome.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -149,6 +150,7 @@ private slots:
         QCOMPARE(result.outputPath, QUrl::fromLocalFile(file));
         QCOMPARE(result.actualHeight, 360);
         QCOMPARE(probe(file), std::make_pair(360, true));
+        QCOMPARE(TestSupport::runFolders(m_downloads), QStringList());
 
         // Reports of the fragments (approximate totals) and a final report per track, each while
         // the child ran.
@@ -261,13 +263,18 @@ private slots:
             {}, job);
         QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(stuck) > 0, 60000);
         QTest::qWait(300);
-        const QStringList during = files();
-        QVERIFY2(during.size() > before.size() + 1, qPrintable(during.join(", ")));
+        // All of it in the run's own folder.
+        QCOMPARE(files(), before);
+        const QStringList runs = TestSupport::runFolders(m_downloads);
+        QCOMPARE(runs.size(), 1);
+        const QStringList during = QDir(m_downloads + "/" + runs.first()).entryList(QDir::Files);
+        QVERIFY2(during.size() > 1, qPrintable(during.join(", ")));
         QVERIFY(m_executor->stop(job));
         const Outcome outcome = waitForOutcome<DownloadError>(std::move(run));
         m_server.removeRoute(stuck);
         QVERIFY(outcome.error);
         QCOMPARE(files(), before);
+        QCOMPARE(TestSupport::runFolders(m_downloads), QStringList());
     }
 };
 

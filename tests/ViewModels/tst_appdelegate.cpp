@@ -12,6 +12,7 @@
 #include "FixedVersionProvider.h"
 #include "ManagerHarness.h"
 #include "ProcessTable.h"
+#include "TestSupport.h"
 #include "ToolFixture.h"
 
 #include <QElapsedTimer>
@@ -658,8 +659,7 @@ private slots:
         QStringList script = lookups();
         for (int n = 1; n <= 4; ++n) {
             const QString name = QStringLiteral("clip-%1").arg(n);
-            script << forLink(n, "out [zelp] Output: " + h.downloads() + "/" + name + ".mp4")
-                   << forLink(n, "file " + name + ".f2.mp4.part")
+            script << forLink(n, "file " + name + ".f2.mp4.part")
                    << forLink(n, "file " + name + ".f2.mp4.ytdl")
                    << forLink(n, QStringLiteral("pid ") + h.path(name + ".pid"))
                    << forLink(n, "sleep 30000");
@@ -670,13 +670,19 @@ private slots:
         QTRY_VERIFY(ProcessTable::readPid(h.path("clip-1.pid")) > 0
             && ProcessTable::readPid(h.path("clip-2.pid")) > 0
             && ProcessTable::readPid(h.path("clip-3.pid")) > 0);
-        QVERIFY(QFile::exists(h.downloads() + "/clip-3.f2.mp4.part"));
+        const QStringList runs = TestSupport::runFolders(h.downloads());
+        QCOMPARE(runs.size(), 3);
+        QTRY_VERIFY(std::any_of(runs.cbegin(), runs.cend(), [&h](const QString &run) {
+            return QFile::exists(h.downloads() + "/" + run + "/clip-3.f2.mp4.part");
+        }));
         DelegateScene d;
         d.delegate.handOver(nullptr, &h.manager());
 
         d.delegate.applicationWillTerminate(5s);
         QVERIFY(!h.manager().hasStoppingRuns());
-        QCOMPARE(QDir(h.downloads()).entryList(QDir::Files), QStringList { "clip-1.f1.mp4.part" });
+        QCOMPARE(
+            QDir(h.downloads()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { "clip-1.f1.mp4.part" });
         QCOMPARE(h.manager().queuedDownloads().size(), 1);
         QTest::qWait(200);
         QCOMPARE(h.manager().activeDownloads().size(), 0);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 namespace TestSupport {
 
@@ -16,6 +17,13 @@ inline QString programPath(const QString &name)
 inline QString sourceDir()
 {
     return QStringLiteral(ZELP_TEST_SOURCE_DIR);
+}
+
+// The names of the download runs' private folders in a download folder.
+inline QStringList runFolders(const QString &downloads)
+{
+    return QDir(downloads).entryList({ QStringLiteral(".zelp-run-*") },
+        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // This process's resident memory now, from /proc/self/status; 0 when it cannot be read.

@@ -14,13 +14,12 @@ inline QStringList videoBase(const QString &selector, const QString &outputTempl
 {
     return { "--format", selector, "--merge-output-format", "mp4", "--output", outputTemplate,
         "--progress", "--newline", "--no-mtime", "--print", "after_move:%(height)s", "--print",
-        "after_move:filepath", "--print", "video:[zelp] Output: %(filename)s" };
+        "after_move:filepath" };
 }
 
 inline QStringList audioBase(const QString &outputTemplate)
 {
     return { "--format", "bestaudio[ext=m4a]/bestaudio", "--extract-audio", "--audio-format", "mp3",
         "--audio-quality", "0", "--output", outputTemplate, "--progress", "--newline", "--no-mtime",
-        "--print", "after_move:%(height)s", "--print", "after_move:filepath", "--print",
-        "video:[zelp] Output: %(filename)s" };
+        "--print", "after_move:%(height)s", "--print", "after_move:filepath" };
 }

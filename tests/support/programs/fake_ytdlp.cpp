@@ -15,9 +15,13 @@
 //                     far, so the next write reaches it in a read of its own (gives up after 10 s)
 //   read-stdin        read standard input to its end, as a yt-dlp that asks for input does; when
 //                     it is still open after 10 s, complain on standard error and exit with 125
-//   file NAME         create the file NAME (with a few bytes) in the folder of the --output
-//                     template, or in the working folder when there is none; when it cannot be
-//                     created, fail as yt-dlp does (its error on standard error, exit status 1)
+//   file NAME         create the file NAME in the folder of the --output template, or in the
+//                     working folder when there is none, holding "media of " and the last
+//                     argument (the link); when it cannot be created, fail as yt-dlp does (its
+//                     error on standard error, exit status 1)
+//   outpath NAME      write the path of NAME in that folder and "\n" to standard output, as
+//                     yt-dlp prints a file it has moved
+//   outdir-           write the path of that folder without a line break
 //   argv PATH         write the arguments (without the program name) to PATH as a JSON array
 //   argvlog PATH      append the arguments to PATH as a JSON array on a line of its own
 //   append PATH TEXT  append TEXT and "\n" to PATH (one write, so runs at once do not mix)
@@ -228,13 +232,18 @@ void runCommand(const std::string &command, const std::string &text)
         }
     } else if (command == "file") {
         const std::string path = outputFolder() + "/" + text;
-        if (!writeFile(path, "media")) {
+        const std::string link = g_arguments.empty() ? std::string() : g_arguments.back();
+        if (!writeFile(path, "media of " + link + "\n")) {
             flushBuffers();
             writeAll(2,
                 "ERROR: unable to open for writing: [Errno 2] No such file or directory: '" + path
                     + "'\n");
             std::_Exit(1);
         }
+    } else if (command == "outpath") {
+        emit(1, outputFolder() + "/" + text + "\n");
+    } else if (command == "outdir-") {
+        emit(1, outputFolder());
     } else if (command == "if-arg") {
         const size_t blank = text.find(' ');
         const std::string argument = text.substr(0, blank);
