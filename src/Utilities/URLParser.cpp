@@ -114,9 +114,18 @@ bool isBidiControl(char16_t u)
         || (u >= 0x2066 && u <= 0x2069);
 }
 
-// The piece without control characters and bidirectional controls. A NUL would end the argument
-// yt-dlp is given; the others are invisible in the field. A control that is white space (a tab,
-// a carriage return) becomes a blank, so the words it kept apart stay apart.
+// Characters of no width (space, non-joiner, joiner, word joiner, and the byte order mark that
+// editors leave at the start): a link copied from a chat or a page can carry them unseen, and
+// the request would ask for another address than the one the card shows.
+bool isZeroWidth(char16_t u)
+{
+    return (u >= 0x200B && u <= 0x200D) || u == 0x2060 || u == 0xFEFF;
+}
+
+// The piece without control characters, bidirectional controls and zero-width characters. A NUL
+// would end the argument yt-dlp is given; the others are invisible in the field. A control that
+// is white space (a tab, a carriage return) becomes a blank, so the words it kept apart stay
+// apart.
 QString withoutHiddenCharacters(QStringView piece)
 {
     QString text;
@@ -125,7 +134,7 @@ QString withoutHiddenCharacters(QStringView piece)
         if (c.category() == QChar::Other_Control) {
             if (c.isSpace())
                 text.append(u' ');
-        } else if (!isBidiControl(c.unicode())) {
+        } else if (!isBidiControl(c.unicode()) && !isZeroWidth(c.unicode())) {
             text.append(c);
         }
     }
