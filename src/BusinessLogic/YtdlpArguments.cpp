@@ -10,7 +10,16 @@ namespace YtdlpArguments {
 
 namespace {
 
-const QString kOutputTemplate = QStringLiteral("%(title)s_%(height)sp.%(ext)s");
+// A file name holds at most 255 bytes. The title is cut to 64 bytes, on a character boundary,
+// before yt-dlp makes it fit for a file name, which can turn one byte into three (a "/" becomes a
+// wide slash), so the title takes at most 192 bytes. The height takes 6 more ("_4320p"); the
+// other 57 hold the longest name a file has while yt-dlp works on it,
+// ".f<format id>.<ext>.part-Frag<n>.part" (format ids up to 28 bytes, n up to 6 digits), or the
+// " (9999)" and ".webm" of a name that was taken. A file without a height has no height part
+// ("Title.mp3", not yt-dlp's "Title_NAp.mp3"); the three height fields say so without "{}",
+// which older yt-dlp releases write out as it stands.
+const QString kOutputTemplate
+    = QStringLiteral("%(title).64B%(height&_|)s%(height|)s%(height&p|)s.%(ext)s");
 
 } // namespace
 
@@ -59,6 +68,9 @@ QStringList downloadArguments(const QString &url, VideoQuality quality, Download
         : outputFolder + QLatin1Char('/') + kOutputTemplate;
 
     QStringList arguments;
+    // A stream that lacks a fragment after yt-dlp's own retries is not the video: yt-dlp would
+    // skip the fragment and report a whole download.
+    arguments << QStringLiteral("--abort-on-unavailable-fragments");
     if (format == DownloadFormat::mp3) {
         arguments << QStringLiteral("--format") << QStringLiteral("bestaudio[ext=m4a]/bestaudio")
                   << QStringLiteral("--extract-audio") << QStringLiteral("--audio-format")

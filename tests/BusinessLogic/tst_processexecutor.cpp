@@ -72,7 +72,7 @@ class ProcessExecutorTest : public QObject
     QString m_downloads;
     QString m_appFolder;
 
-    QString outputTemplate() const { return m_downloads + "/%(title)s_%(height)sp.%(ext)s"; }
+    QString outputTemplate() const { return m_downloads + "/" + kFileNameTemplate; }
 
     Outcome download(const QString &url, QList<DownloadProgress> *reports = nullptr,
         VideoQuality quality = VideoQuality::high1080p, DownloadFormat format = DownloadFormat::mp4,
