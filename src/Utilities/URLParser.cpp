@@ -6,6 +6,7 @@
 #include <QStringView>
 #include <QUrl>
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 
@@ -128,15 +129,25 @@ bool isZeroWidth(char16_t u)
 // apart.
 QString withoutHiddenCharacters(QStringView piece)
 {
+    // Most pieces hold none: they are taken whole.
+    const auto isHidden = [](QChar c) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7F)
+            return false;
+        return c.category() == QChar::Other_Control || isBidiControl(u) || isZeroWidth(u);
+    };
+    const auto first = std::find_if(piece.begin(), piece.end(), isHidden);
+    if (first == piece.end())
+        return piece.toString();
+
     QString text;
     text.reserve(piece.size());
-    for (const QChar c : piece) {
-        if (c.category() == QChar::Other_Control) {
-            if (c.isSpace())
-                text.append(u' ');
-        } else if (!isBidiControl(c.unicode()) && !isZeroWidth(c.unicode())) {
-            text.append(c);
-        }
+    text.append(QStringView(piece.begin(), first));
+    for (auto it = first; it != piece.end(); ++it) {
+        if (!isHidden(*it))
+            text.append(*it);
+        else if (it->category() == QChar::Other_Control && it->isSpace())
+            text.append(u' ');
     }
     return text;
 }
