@@ -10,16 +10,16 @@ namespace YtdlpArguments {
 
 namespace {
 
-// A file name holds at most 255 bytes. The title is cut to 64 bytes, on a character boundary,
+// A file name holds at most 255 bytes. The title is cut to 60 bytes, on a character boundary,
 // before yt-dlp makes it fit for a file name, which can turn one byte into three (a "/" becomes a
-// wide slash), so the title takes at most 192 bytes. The height takes 6 more ("_4320p"); the
-// other 57 hold the longest name a file has while yt-dlp works on it,
-// ".f<format id>.<ext>.part-Frag<n>.part" (format ids up to 28 bytes, n up to 6 digits), or the
+// wide slash), so the title takes at most 180 bytes. The height takes 6 more ("_4320p"); the
+// other 69 hold the longest name a file has while yt-dlp works on it,
+// ".f<format id>.<ext>.part-Frag<n>.part" (format ids up to 40 bytes, n up to 6 digits), or the
 // " (9999)" and ".webm" of a name that was taken. A file without a height has no height part
 // ("Title.mp3", not yt-dlp's "Title_NAp.mp3"); the three height fields say so without "{}",
 // which older yt-dlp releases write out as it stands.
 const QString kOutputTemplate
-    = QStringLiteral("%(title).64B%(height&_|)s%(height|)s%(height&p|)s.%(ext)s");
+    = QStringLiteral("%(title).60B%(height&_|)s%(height|)s%(height&p|)s.%(ext)s");
 
 } // namespace
 

@@ -10,10 +10,10 @@ inline const QString kSelector1080
     = QStringLiteral("bestvideo[height<=1080][vcodec^=avc1]+bestaudio[ext=m4a]/"
                      "bestvideo[height<=1080]+bestaudio/best[height<=?1080]");
 
-// The file name under the download folder: the title cut to 64 bytes, the height part only
+// The file name under the download folder: the title cut to 60 bytes, the height part only
 // where the height is known.
 inline const QString kFileNameTemplate
-    = QStringLiteral("%(title).64B%(height&_|)s%(height|)s%(height&p|)s.%(ext)s");
+    = QStringLiteral("%(title).60B%(height&_|)s%(height|)s%(height&p|)s.%(ext)s");
 
 inline QStringList videoBase(const QString &selector, const QString &outputTemplate)
 {
