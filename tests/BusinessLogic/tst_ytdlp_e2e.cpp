@@ -219,11 +219,10 @@ private slots:
         QCOMPARE(run.reportsWhileRunning, run.reports.size());
     }
 
-    // The names a download lands under: the title cut to 60 bytes, on a character boundary,
-    // before yt-dlp makes it fit for a file name (which widens some characters to three bytes),
-    // and a height part only when the height is known. Each name is checked on disk, with its
-    // length in bytes; the clip's downloads go through fragment files, whose longer names must
-    // fit as well.
+    // The names a download lands under: the title made fit for a file name (which widens some
+    // characters to three bytes), then cut to 180 bytes on a character boundary, and a height part
+    // only when the height is known. Each name is checked on disk, with its length in bytes; the
+    // clip's downloads go through fragment files, whose longer names must fit as well.
     void fileNames_data()
     {
         QTest::addColumn<QString>("title");
@@ -241,36 +240,40 @@ private slots:
         QTest::newRow("unknown height: no height part")
             << "plain" << plain << mp4 << "plain.mp4" << 9;
         QTest::newRow("audio: no height part") << "tune" << clip << mp3 << "tune.mp3" << 8;
-        QTest::newRow("long ASCII title") << QString("abcdefghij").repeated(10) << clip << mp4
-                                          << QString("abcdefghij").repeated(6) + "_360p.mp4" << 69;
+        QTest::newRow("100-character title stays whole")
+            << QString("abcdefghij").repeated(10) << clip << mp4
+            << QString("abcdefghij").repeated(10) + "_360p.mp4" << 109;
+        QTest::newRow("long ASCII title")
+            << QString("abcdefghij").repeated(30) << clip << mp4
+            << QString("abcdefghij").repeated(18) + "_360p.mp4" << 189;
 
         // 285 bytes of UTF-8 in 145 characters.
         const QString umlauts = QString(140, QChar(0xDC)) + "-long";
         QTest::newRow("285-byte title, unknown height")
-            << umlauts << plain << mp4 << QString(30, QChar(0xDC)) + ".mp4" << 64;
+            << umlauts << plain << mp4 << QString(90, QChar(0xDC)) + ".mp4" << 184;
         QTest::newRow("285-byte title, fragments")
-            << umlauts << clip << mp4 << QString(30, QChar(0xDC)) + "_360p.mp4" << 69;
+            << umlauts << clip << mp4 << QString(90, QChar(0xDC)) + "_360p.mp4" << 189;
         QTest::newRow("285-byte title, MP3")
-            << umlauts << clip << mp3 << QString(30, QChar(0xDC)) + ".mp3" << 64;
+            << umlauts << clip << mp3 << QString(90, QChar(0xDC)) + ".mp3" << 184;
 
-        // Three bytes a character after one letter: 19 characters end at byte 58, and the 20th
+        // Three bytes a character after one letter: 59 characters end at byte 178, and the 60th
         // does not fit.
         const QString cjk = QString::fromUtf8("\xe5\x8b\x95\xe7\x94\xbb"); // two characters
         QTest::newRow("Chinese, cut on a character boundary")
             << "a" + cjk.repeated(30) << clip << mp4
-            << "a" + cjk.repeated(9) + cjk.left(1) + "_360p.mp4" << 67;
-        // Words of six letters of two bytes each, and their blanks: the cut falls in the fifth.
+            << "a" + cjk.repeated(29) + cjk.left(1) + "_360p.mp4" << 187;
+        // Words of six letters of two bytes each, and their blanks: the cut falls in the 14th.
         const QString word = QString::fromUtf8("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82");
         QTest::newRow("Cyrillic words")
-            << (word + " ").repeated(8) << clip << mp4
-            << (word + " ").repeated(4) + word.left(4) + "_360p.mp4" << 69;
-        // 60 bytes of Arabic letters stay whole; one letter more is cut away.
+            << (word + " ").repeated(20) << clip << mp4
+            << (word + " ").repeated(13) + word.left(5) + "_360p.mp4" << 188;
+        // 180 bytes of Arabic letters stay whole; one letter more is cut away.
         const QString arabic = QString::fromUtf8("\xd9\x83\xd9\x84\xd9\x85\xd8\xa9"); // a word
-        const QString sixtyBytes = arabic.repeated(7) + arabic.left(2);
+        const QString atLimit = arabic.repeated(22) + arabic.left(2);
         QTest::newRow("Arabic at the limit")
-            << sixtyBytes << clip << mp4 << sixtyBytes + "_360p.mp4" << 69;
+            << atLimit << clip << mp4 << atLimit + "_360p.mp4" << 189;
         QTest::newRow("Arabic one letter over the limit")
-            << sixtyBytes + arabic.mid(2, 1) << clip << mp4 << sixtyBytes + "_360p.mp4" << 69;
+            << atLimit + arabic.mid(2, 1) << clip << mp4 << atLimit + "_360p.mp4" << 189;
 
         // yt-dlp writes "/", ":" and "?" as wide characters of three bytes each.
         const QString slash = QString(QChar(0x29F8));
