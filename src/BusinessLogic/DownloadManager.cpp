@@ -312,6 +312,7 @@ QCoro::Task<PlaylistJobGroup> DownloadManager::submitPlaylist(
         job.playlistGroupID = group.id;
         job.playlistIndex = entry.index;
         job.playlistItem = entry.playlistItem;
+        job.ytdlpURL = entry.ytdlpURL;
         admit(std::move(job), false);
     }
     co_return group;
@@ -486,8 +487,8 @@ QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
 
     ProcessResult result;
     try {
-        result = co_await m_processExecutor.execute(job.url, job.quality, job.format, folder,
-            progressHandler, options, id, job.playlistItem);
+        result = co_await m_processExecutor.execute(job.ytdlpURL.value_or(job.url), job.quality,
+            job.format, folder, progressHandler, options, id, job.playlistItem);
     } catch (const BinaryError &error) {
         // yt-dlp could not be started: the card names the reason as Settings does, rather than
         // blame the link.

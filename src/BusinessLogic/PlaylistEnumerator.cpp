@@ -45,6 +45,16 @@ bool sameLink(const QString &a, const QString &b)
     return first.isValid() && !first.isEmpty() && first == normal(b);
 }
 
+// yt-dlp ends a listed link with "#__youtubedl_smuggle=" and data for the entry's download; the
+// link without it is the page's own address.
+QString withoutYtdlpData(const QString &link)
+{
+    const qsizetype hash = link.lastIndexOf(QLatin1Char('#'));
+    if (hash < 0 || !QStringView(link).sliced(hash + 1).startsWith(u"__youtubedl_smuggle="))
+        return link;
+    return link.left(hash);
+}
+
 bool isPositiveInteger(const QJsonValue &value)
 {
     return value.isDouble() && value.toVariant().typeId() == QMetaType::LongLong
@@ -121,10 +131,13 @@ QList<PlaylistEnumerator::PlaylistEntry> PlaylistEnumerator::entriesFromListing(
             link = kWatchAddress + *id;
 
         PlaylistEntry entry;
-        entry.url = link;
+        entry.url = withoutYtdlpData(link);
+        if (entry.url != link)
+            entry.ytdlpURL = link;
         // An item that only the playlist's page links to (a page with several videos): its link
         // would download them all, so the entry names its own item of the playlist.
-        if (link.isEmpty() || sameLink(link, playlistURL)) {
+        if (entry.url.isEmpty() || sameLink(entry.url, playlistURL)) {
+            entry.ytdlpURL.reset();
             entry.url = playlistURL;
             const QJsonValue position = object.value(QStringLiteral("playlist_index"));
             entry.playlistItem = isPositiveInteger(position) ? position.toInt() : index;

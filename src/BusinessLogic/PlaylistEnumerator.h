@@ -27,6 +27,10 @@ public:
         // For an entry without a link of its own (none, or the playlist's): url is the
         // playlist's link, and this is the entry's item in it (1-based).
         std::optional<int> playlistItem = std::nullopt;
+        // The link as the listing gave it, when yt-dlp put data of its own after it for the
+        // entry's download (the item's id in a feed, headers a site asks for): url is the link
+        // without it, and a run passes this on. Absent when the listing's link is url.
+        std::optional<QString> ytdlpURL = std::nullopt;
 
         friend bool operator==(const PlaylistEntry &, const PlaylistEntry &) = default;
     };

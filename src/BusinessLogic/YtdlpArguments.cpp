@@ -10,7 +10,17 @@ namespace YtdlpArguments {
 
 namespace {
 
-const QString kOutputTemplate = QStringLiteral("%(title)s_%(height)sp.%(ext)s");
+// A file name holds at most 255 bytes. yt-dlp is first told to make the title fit for a file
+// name (a "/" becomes a wide slash of three bytes), so that the cut below counts the bytes the
+// name will have; cutting first could let a title of such characters grow threefold. The title
+// takes at most 180 bytes, cut on a character boundary, and the height 6 more ("_4320p"); the
+// other 69 hold the longest name a file has while yt-dlp works on it,
+// ".f<format id>.<ext>.part-Frag<n>.part" (format ids up to 40 bytes, n up to 6 digits), or the
+// " (9999)" and ".webm" of a name that was taken. A file without a height has no height part
+// ("Title.mp3", not yt-dlp's "Title_NAp.mp3"); the three height fields say so without "{}",
+// which older yt-dlp releases write out as it stands.
+const QString kOutputTemplate
+    = QStringLiteral("%(title).180B%(height&_|)s%(height|)s%(height&p|)s.%(ext)s");
 
 } // namespace
 
@@ -59,6 +69,10 @@ QStringList downloadArguments(const QString &url, VideoQuality quality, Download
         : outputFolder + QLatin1Char('/') + kOutputTemplate;
 
     QStringList arguments;
+    // A stream that lacks a fragment after yt-dlp's own retries is not the video: yt-dlp would
+    // skip the fragment and report a whole download.
+    arguments << QStringLiteral("--abort-on-unavailable-fragments")
+              << QStringLiteral("--parse-metadata") << QStringLiteral("%(title)S:%(title)s");
     if (format == DownloadFormat::mp3) {
         arguments << QStringLiteral("--format") << QStringLiteral("bestaudio[ext=m4a]/bestaudio")
                   << QStringLiteral("--extract-audio") << QStringLiteral("--audio-format")

@@ -6,6 +6,7 @@
 #include <QStringView>
 #include <QUrl>
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 
@@ -114,20 +115,39 @@ bool isBidiControl(char16_t u)
         || (u >= 0x2066 && u <= 0x2069);
 }
 
-// The piece without control characters and bidirectional controls. A NUL would end the argument
-// yt-dlp is given; the others are invisible in the field. A control that is white space (a tab,
-// a carriage return) becomes a blank, so the words it kept apart stay apart.
+// Characters of no width (space, non-joiner, joiner, word joiner, and the byte order mark that
+// editors leave at the start): a link copied from a chat or a page can carry them unseen, and
+// the request would ask for another address than the one the card shows.
+bool isZeroWidth(char16_t u)
+{
+    return (u >= 0x200B && u <= 0x200D) || u == 0x2060 || u == 0xFEFF;
+}
+
+// The piece without control characters, bidirectional controls and zero-width characters. A NUL
+// would end the argument yt-dlp is given; the others are invisible in the field. A control that
+// is white space (a tab, a carriage return) becomes a blank, so the words it kept apart stay
+// apart.
 QString withoutHiddenCharacters(QStringView piece)
 {
+    // Most pieces hold none: they are taken whole.
+    const auto isHidden = [](QChar c) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7F)
+            return false;
+        return c.category() == QChar::Other_Control || isBidiControl(u) || isZeroWidth(u);
+    };
+    const auto first = std::find_if(piece.begin(), piece.end(), isHidden);
+    if (first == piece.end())
+        return piece.toString();
+
     QString text;
     text.reserve(piece.size());
-    for (const QChar c : piece) {
-        if (c.category() == QChar::Other_Control) {
-            if (c.isSpace())
-                text.append(u' ');
-        } else if (!isBidiControl(c.unicode())) {
-            text.append(c);
-        }
+    text.append(QStringView(piece.begin(), first));
+    for (auto it = first; it != piece.end(); ++it) {
+        if (!isHidden(*it))
+            text.append(*it);
+        else if (it->category() == QChar::Other_Control && it->isSpace())
+            text.append(u' ');
     }
     return text;
 }

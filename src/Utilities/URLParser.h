@@ -10,7 +10,8 @@ class URLParser
 public:
     // The links of the text in their order (duplicates kept), each normalized. Pieces are cut
     // at commas and line feeds only, lose their control characters (one that is white space
-    // becomes a blank) and bidirectional controls, are trimmed, and are dropped when empty.
+    // becomes a blank), bidirectional controls and zero-width characters, are trimmed, and are
+    // dropped when empty.
     static QStringList parse(const QString &text);
 
     // A single video's link without its other query items; any link that no rule changes comes

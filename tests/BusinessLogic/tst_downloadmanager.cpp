@@ -566,14 +566,17 @@ private slots:
 
     // Entries whose listing line has no link of their own (a page with several videos) download
     // only their own item of the page; an entry with its own link downloads that link as ever.
-    void playlistEntriesWithoutTheirOwnLink()
+    // yt-dlp's data after a listed link goes to the run, never to the card or the history.
+    void playlistEntryLinks()
     {
         const QString page = QStringLiteral("https://v.test/page");
+        const QString data
+            = QStringLiteral("#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%223%22%7D");
         const QString record = h().path("downloads.jsonl");
         h().fake().setScript({ "if-arg --flat-playlist out {\"webpage_url\":\"" + page
                 + "\",\"id\":\"clip\",\"title\":\"First\",\"playlist_index\":1}",
             "if-arg --flat-playlist out {\"title\":\"Second\"}",
-            "if-arg --flat-playlist out {\"url\":\"" + link(3) + "\",\"title\":\"Third\"}",
+            "if-arg --flat-playlist out {\"url\":\"" + link(3) + data + "\",\"title\":\"Third\"}",
             "if-arg --flat-playlist exit 0", "argvlog " + record });
         const auto outcome = h().submitPlaylist(page);
         QVERIFY(outcome.value);
@@ -587,6 +590,14 @@ private slots:
         QCOMPARE(entries[2].url, link(3));
         for (const DownloadJob &job : entries)
             QVERIFY(h().waitUntilFinished(job.id));
+        for (const DownloadJob &job : h().published())
+            QVERIFY2(!job.url.contains("smuggle"), qPrintable(job.url));
+        QHash<QString, QString> recordedLinks;
+        for (const DownloadHistoryItem &item : DownloadHistoryStore(h().historyPath()).fetchAll())
+            recordedLinks.insert(item.title, item.url);
+        QCOMPARE(recordedLinks,
+            (QHash<QString, QString> {
+                { "First", page }, { "Second", page }, { "Third", link(3) } }));
 
         QFile file(record);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -625,7 +636,7 @@ private slots:
         QVERIFY(!runs.contains(QString()));
         QCOMPARE(tails,
             QSet<QStringList>({ { "--playlist-items", "1", "--", page },
-                { "--playlist-items", "2", "--", page }, { "--", link(3) } }));
+                { "--playlist-items", "2", "--", page }, { "--", link(3) + data } }));
     }
 
     void cancelQueuedJob()

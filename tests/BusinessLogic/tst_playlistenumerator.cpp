@@ -96,6 +96,21 @@ private slots:
             << QList<Entry> { { list, "Video 1", "Playlist", 1, 4, 1 },
                    { list, "none", "Playlist", 2, 4, 2 }, { list, "Video 3", "Playlist", 3, 4, 7 },
                    { list, "Video 4", "Playlist", 4, 4, 4 } };
+        // yt-dlp's data after a listed link (a feed item's id): the entry's link is the page's
+        // own, and the run keeps what yt-dlp gave. A fragment of the page's own stays.
+        const QString data = "#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22ep-one%22%7D";
+        const QString media = "https://pod.test/1/media.mp4";
+        const auto lines = [](const QStringList &objects) {
+            return objects.join(QLatin1Char('\n')).toUtf8() + '\n';
+        };
+        QTest::newRow("yt-dlp's data after the link")
+            << lines({ "{\"url\":\"" + media + data + "\",\"title\":\"One\"}",
+                   "{\"webpage_url\":\"" + media + "#t=3" + data + "\"}",
+                   "{\"url\":\"" + media + "#t=3\"}", "{\"url\":\"" + list + data + "\"}" })
+            << QList<Entry> { { media, "One", "Playlist", 1, 4, {}, media + data },
+                   { media + "#t=3", "Video 2", "Playlist", 2, 4, {}, media + "#t=3" + data },
+                   { media + "#t=3", "Video 3", "Playlist", 3, 4 },
+                   { list, "Video 4", "Playlist", 4, 4, 4 } };
         QTest::newRow("titles") << QByteArray("x\ny\nz\n{\"url\":\"d\"}\n{\"url\":\"e\",\"title\":"
                                               "\"\"}\n{\"url\":\"f\",\"title\":null}\n")
                                 << QList<Entry> { { "d", "Video 4", "Playlist", 4, 6 },

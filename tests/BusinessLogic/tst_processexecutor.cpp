@@ -73,7 +73,7 @@ class ProcessExecutorTest : public QObject
     QString m_appFolder;
 
     // The output template as withRunFolderNamed() shows it.
-    static QString outputTemplate() { return "<run>/%(title)s_%(height)sp.%(ext)s"; }
+    static QString outputTemplate() { return "<run>/" + kFileNameTemplate; }
 
     // The recorded arguments with the run's own folder in the output template shown as "<run>":
     // a hidden folder in the download folder, named by a random id.

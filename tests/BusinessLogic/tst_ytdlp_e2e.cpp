@@ -1,5 +1,5 @@
-// Debian's real yt-dlp and ffmpeg, downloading a DASH clip and a progressive file that ffmpeg
-// makes at test time and a loopback HTTP server serves.
+// Debian's real yt-dlp and ffmpeg, downloading a DASH clip, an HLS stream and a progressive file
+// that ffmpeg makes at test time and a loopback HTTP server serves.
 
 #include "BusinessLogic/ProcessExecutor.h"
 #include "BusinessLogic/ToolLocator.h"
@@ -126,12 +126,25 @@ private slots:
                 "testsrc=size=640x360:rate=25:duration=2", "-f", "lavfi", "-i",
                 "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset", "ultrafast",
                 "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart",
-                media + "/progressive.mp4" },
+                media + "/plain.mp4" },
             &ok);
         QVERIFY2(ok, "ffmpeg could not make the progressive file");
+        // Four one-second segments of the same as an HLS stream.
+        QVERIFY(QDir().mkpath(media + "/hls"));
+        runTool(kFfmpeg,
+            { "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                "testsrc=size=640x360:rate=25:duration=4", "-f", "lavfi", "-i",
+                "sine=frequency=440:duration=4", "-c:v", "libx264", "-preset", "ultrafast", "-g",
+                "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-f", "hls", "-hls_time",
+                "1", "-hls_playlist_type", "vod", "-hls_segment_filename",
+                media + "/hls/stream%d.ts", media + "/hls/stream.m3u8" },
+            &ok);
+        QVERIFY2(ok, "ffmpeg could not make the HLS stream");
 
         QVERIFY(m_server.start());
         m_server.routeFolder("/media/", media);
+        // Links named after a test's title, and the clip's segments beside them.
+        m_server.routeFolder("/named/", media);
         m_executor = std::make_unique<ProcessExecutor>(
             kYtdlp, &m_network, QUrl("http://127.0.0.1:9/oembed"), m_dir.filePath("app"));
     }
@@ -177,20 +190,19 @@ private slots:
         QFETCH(VideoQuality, quality);
         const QString folder = m_dir.filePath("unknown-height/" + rawValue(quality));
         QVERIFY(QDir().mkpath(folder));
-        const Run run = download(m_server.url("/media/progressive.mp4").toString(), quality,
-            DownloadFormat::mp4, folder);
+        const Run run = download(
+            m_server.url("/media/plain.mp4").toString(), quality, DownloadFormat::mp4, folder);
         QVERIFY2(
             run.outcome.value, run.outcome.error ? qPrintable(run.outcome.error->payload()) : "");
         const ProcessResult &result = *run.outcome.value;
 
-        // The template's height is unknown too: "NA", and no height is read.
-        const QString file = folder + "/progressive_NAp.mp4";
+        // The name has no height part, and no height is read.
+        const QString file = folder + "/plain.mp4";
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.outputPath, QUrl::fromLocalFile(file));
         QCOMPARE(result.actualHeight, std::optional<int>());
         QCOMPARE(probe(file), std::make_pair(360, true));
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-            QStringList { "progressive_NAp.mp4" });
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { "plain.mp4" });
     }
 
     void downloadsAudio()
@@ -200,13 +212,139 @@ private slots:
             run.outcome.value, run.outcome.error ? qPrintable(run.outcome.error->payload()) : "");
         const ProcessResult &result = *run.outcome.value;
 
-        // Audio has no height: the template writes "NA" and no height is read.
-        const QString file = m_downloads + "/clip_NAp.mp3";
+        // Audio has no height: the name has no height part, and no height is read.
+        const QString file = m_downloads + "/clip.mp3";
         QCOMPARE(result.outputPath, QUrl::fromLocalFile(file));
         QCOMPARE(result.actualHeight, std::optional<int>());
         QCOMPARE(probe(file), std::make_pair(0, true));
         QVERIFY(!run.reports.isEmpty());
         QCOMPARE(run.reportsWhileRunning, run.reports.size());
+    }
+
+    // The names a download lands under: the title made fit for a file name (which widens some
+    // characters to three bytes), then cut to 180 bytes on a character boundary, and a height part
+    // only when the height is known. Each name is checked on disk, with its length in bytes; the
+    // clip's downloads go through fragment files, whose longer names must fit as well.
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("source"); // "clip.mpd": height 360; "plain.mp4": unknown
+        QTest::addColumn<DownloadFormat>("format");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("bytes");
+
+        const auto mp4 = DownloadFormat::mp4;
+        const auto mp3 = DownloadFormat::mp3;
+        const QString clip = "clip.mpd";
+        const QString plain = "plain.mp4";
+        QTest::newRow("short title, known height")
+            << "Short title" << clip << mp4 << "Short title_360p.mp4" << 20;
+        QTest::newRow("unknown height: no height part")
+            << "plain" << plain << mp4 << "plain.mp4" << 9;
+        QTest::newRow("audio: no height part") << "tune" << clip << mp3 << "tune.mp3" << 8;
+        QTest::newRow("100-character title stays whole")
+            << QString("abcdefghij").repeated(10) << clip << mp4
+            << QString("abcdefghij").repeated(10) + "_360p.mp4" << 109;
+        QTest::newRow("long ASCII title")
+            << QString("abcdefghij").repeated(30) << clip << mp4
+            << QString("abcdefghij").repeated(18) + "_360p.mp4" << 189;
+
+        // 285 bytes of UTF-8 in 145 characters.
+        const QString umlauts = QString(140, QChar(0xDC)) + "-long";
+        QTest::newRow("285-byte title, unknown height")
+            << umlauts << plain << mp4 << QString(90, QChar(0xDC)) + ".mp4" << 184;
+        QTest::newRow("285-byte title, fragments")
+            << umlauts << clip << mp4 << QString(90, QChar(0xDC)) + "_360p.mp4" << 189;
+        QTest::newRow("285-byte title, MP3")
+            << umlauts << clip << mp3 << QString(90, QChar(0xDC)) + ".mp3" << 184;
+
+        // Three bytes a character after one letter: 59 characters end at byte 178, and the 60th
+        // does not fit.
+        const QString cjk = QString::fromUtf8("\xe5\x8b\x95\xe7\x94\xbb"); // two characters
+        QTest::newRow("Chinese, cut on a character boundary")
+            << "a" + cjk.repeated(30) << clip << mp4
+            << "a" + cjk.repeated(29) + cjk.left(1) + "_360p.mp4" << 187;
+        // Words of six letters of two bytes each, and their blanks: the cut falls in the 14th.
+        const QString word = QString::fromUtf8("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82");
+        QTest::newRow("Cyrillic words")
+            << (word + " ").repeated(20) << clip << mp4
+            << (word + " ").repeated(13) + word.left(5) + "_360p.mp4" << 188;
+        // 180 bytes of Arabic letters stay whole; one letter more is cut away.
+        const QString arabic = QString::fromUtf8("\xd9\x83\xd9\x84\xd9\x85\xd8\xa9"); // a word
+        const QString atLimit = arabic.repeated(22) + arabic.left(2);
+        QTest::newRow("Arabic at the limit")
+            << atLimit << clip << mp4 << atLimit + "_360p.mp4" << 189;
+        QTest::newRow("Arabic one letter over the limit")
+            << atLimit + arabic.mid(2, 1) << clip << mp4 << atLimit + "_360p.mp4" << 189;
+
+        // yt-dlp writes "/", ":" and "?" as wide characters of three bytes each.
+        const QString slash = QString(QChar(0x29F8));
+        QTest::newRow("widened characters")
+            << "a/b: c?" << clip << mp4
+            << "a" + slash + "b" + QChar(0xFF1A) + " c" + QChar(0xFF1F) + "_360p.mp4" << 22;
+        QTest::newRow("every character widened")
+            << QString(100, u'/') << clip << mp4 << slash.repeated(60) + "_360p.mp4" << 189;
+    }
+
+    void fileNames()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, source);
+        QFETCH(DownloadFormat, format);
+        QFETCH(QString, name);
+        QFETCH(int, bytes);
+
+        // The generic extractor takes a bare link's title from its last path segment.
+        const QString extension = source.mid(source.lastIndexOf('.'));
+        m_server.routeFile("/named/" + title + extension, m_dir.filePath("media/" + source),
+            extension == ".mpd" ? "application/dash+xml" : "video/mp4");
+        const QString url = m_server.url("/named/").toString()
+            + QString::fromLatin1(QUrl::toPercentEncoding(title)) + extension;
+        const QString folder = m_dir.filePath("names/" + QString(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+
+        const Run run = download(url, VideoQuality::standard360p, format, folder);
+        QVERIFY2(
+            run.outcome.value, run.outcome.error ? qPrintable(run.outcome.error->payload()) : "");
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { name });
+        QCOMPARE(run.outcome.value->outputPath, QUrl::fromLocalFile(folder + "/" + name));
+        QCOMPARE(name.toUtf8().size(), bytes);
+        QVERIFY(bytes <= 255);
+    }
+
+    // A stream that lacks a segment, after yt-dlp's own retries, is no download: the run fails
+    // as a missing page does and leaves nothing in the folder. (Left to itself yt-dlp skips the
+    // segment and finishes a file without those seconds.)
+    void missingFragmentFailsTheRun()
+    {
+        const QString gone = QStringLiteral("/media/hls/stream1.ts");
+        m_server.route(gone, [](const LoopbackHttpServer::Request &) {
+            LoopbackHttpServer::Response response;
+            response.status = 404;
+            return response;
+        });
+        const QString folder = m_dir.filePath("missing-fragment");
+        QVERIFY(QDir().mkpath(folder));
+        m_server.clearRequests();
+
+        const Run run = download(m_server.url("/media/hls/stream.m3u8").toString(),
+            VideoQuality::standard360p, DownloadFormat::mp4, folder);
+        m_server.removeRoute(gone);
+        QVERIFY(!run.outcome.value);
+        QVERIFY(run.outcome.error);
+        QCOMPARE(*run.outcome.error,
+            DownloadError::videoUnavailable(
+                "Video not found \u2014 the URL may be wrong or the video was removed."));
+        QVERIFY(m_server.requestCount(gone) > 1);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList {});
+
+        // The same stream whole lands, so it is the missing segment that failed the run.
+        const Run whole = download(m_server.url("/media/hls/stream.m3u8").toString(),
+            VideoQuality::standard360p, DownloadFormat::mp4, folder);
+        QVERIFY2(whole.outcome.value,
+            whole.outcome.error ? qPrintable(whole.outcome.error->payload()) : "");
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { "stream.mp4" });
     }
 
     void readsMetadata()

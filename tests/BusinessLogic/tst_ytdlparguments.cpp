@@ -84,8 +84,8 @@ private slots:
         const QStringList arguments = YtdlpArguments::downloadArguments(
             "URL", VideoQuality::high1080p, format, "/downloads", options, ffmpeg, deno, item);
         const QStringList base = format == DownloadFormat::mp3
-            ? audioBase("/downloads/%(title)s_%(height)sp.%(ext)s")
-            : videoBase(kSelector1080, "/downloads/%(title)s_%(height)sp.%(ext)s");
+            ? audioBase("/downloads/" + kFileNameTemplate)
+            : videoBase(kSelector1080, "/downloads/" + kFileNameTemplate);
         QCOMPARE(arguments, base + tail);
     }
 };

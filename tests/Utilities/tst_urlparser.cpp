@@ -41,7 +41,8 @@ private slots:
             << QStringList { "https://www.youtube.com/watch?v=A&t=1 https://youtu.be/B?si=2" };
     }
 
-    // Control characters and bidirectional controls leave every link, wherever they stand.
+    // Control characters, bidirectional controls and zero-width characters leave every link,
+    // wherever they stand.
     void parseRemovesHiddenCharacters_data()
     {
         QTest::addColumn<QString>("text");
@@ -79,6 +80,30 @@ private slots:
         QTest::newRow("right-to-left letters kept")
             << QString::fromUtf16(u"https://example.org/\u05D0\u05D1")
             << QStringList { QString::fromUtf16(u"https://example.org/\u05D0\u05D1") };
+
+        // Characters of no width: the card would show one address and the request go to
+        // another.
+        const QString episode = "https://media.example.org/m/ep1.mp4";
+        const auto inEpisode
+            = [&](char16_t c) { return "https://media.example.org/m/e" + with({ c }) + "p1.mp4"; };
+        QTest::newRow("zero-width space") << inEpisode(0x200B) << QStringList { episode };
+        QTest::newRow("zero-width non-joiner") << inEpisode(0x200C) << QStringList { episode };
+        QTest::newRow("zero-width joiner") << inEpisode(0x200D) << QStringList { episode };
+        QTest::newRow("word joiner") << inEpisode(0x2060) << QStringList { episode };
+        QTest::newRow("byte order mark") << inEpisode(0xFEFF) << QStringList { episode };
+        QTest::newRow("byte order mark before a link, zero-width space after")
+            << with({ 0xFEFF }) + episode + with({ 0x200B }) << QStringList { episode };
+        QTest::newRow("zero-width space in the host") << "https://media.exam" + with({ 0x200B })
+                + "ple.org/m/ep1.mp4" << QStringList { episode };
+        QTest::newRow("zero-width characters beside separators, in every link of a batch")
+            << inEpisode(0x2060) + with({ 0x200B }) + "," + with({ 0x200D }) + a + "\n"
+                + inEpisode(0x200C)
+            << QStringList { episode, a, episode };
+        QTest::newRow("a piece of zero-width characters only is dropped") << episode + "\n"
+                + with({ 0x200B, 0xFEFF, 0x2060 }) + "\n" + a << QStringList { episode, a };
+        QTest::newRow("zero-width space in a video id, normalized once clean")
+            << "https://www.youtube.com/watch?v=AB" + with({ 0x200B }) + "C&t=1"
+            << QStringList { "https://www.youtube.com/watch?v=ABC" };
     }
 
     void parseRemovesHiddenCharacters()

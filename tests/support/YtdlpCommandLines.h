@@ -10,16 +10,23 @@ inline const QString kSelector1080
     = QStringLiteral("bestvideo[height<=1080][vcodec^=avc1]+bestaudio[ext=m4a]/"
                      "bestvideo[height<=1080]+bestaudio/best[height<=?1080]");
 
+// The file name under the download folder: the title made fit for a file name, then cut to 180
+// bytes, the height part only where the height is known.
+inline const QString kFileNameTemplate
+    = QStringLiteral("%(title).180B%(height&_|)s%(height|)s%(height&p|)s.%(ext)s");
+
 inline QStringList videoBase(const QString &selector, const QString &outputTemplate)
 {
-    return { "--format", selector, "--merge-output-format", "mp4", "--output", outputTemplate,
+    return { "--abort-on-unavailable-fragments", "--parse-metadata", "%(title)S:%(title)s",
+        "--format", selector, "--merge-output-format", "mp4", "--output", outputTemplate,
         "--progress", "--newline", "--no-mtime", "--print", "after_move:%(height)s", "--print",
         "after_move:filepath" };
 }
 
 inline QStringList audioBase(const QString &outputTemplate)
 {
-    return { "--format", "bestaudio[ext=m4a]/bestaudio", "--extract-audio", "--audio-format", "mp3",
+    return { "--abort-on-unavailable-fragments", "--parse-metadata", "%(title)S:%(title)s",
+        "--format", "bestaudio[ext=m4a]/bestaudio", "--extract-audio", "--audio-format", "mp3",
         "--audio-quality", "0", "--output", outputTemplate, "--progress", "--newline", "--no-mtime",
         "--print", "after_move:%(height)s", "--print", "after_move:filepath" };
 }
