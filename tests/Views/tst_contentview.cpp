@@ -597,30 +597,50 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("Music"));
     }
 
-    // The group headings take no input, yet they are text to read: drawn in the secondary text
-    // colour, not the disabled one, so they stand out from the sidebar's ground in light and
-    // dark palettes.
-    // Draws the window's root with Downloads and with Settings chosen, light and dark, at 1x and
-    // 2x into build/tests/renders/contentview for a person to look at.
+    // Draws the window's root with Downloads (empty, and with a waiting job) and with Settings
+    // chosen, light, dark and Breeze Dark, at 1x and 2x into build/tests/renders/contentview for
+    // a person to look at.
     void renders_data()
     {
         QTest::addColumn<NavigationSection>("section");
-        QTest::addColumn<bool>("dark");
-        for (NavigationSection section :
-            { NavigationSection::downloads, NavigationSection::settings }) {
-            QTest::addRow("%s light", qPrintable(rawValue(section))) << section << false;
-            QTest::addRow("%s dark", qPrintable(rawValue(section))) << section << true;
+        QTest::addColumn<bool>("withJob");
+        QTest::addColumn<QString>("paletteName");
+        QTest::addColumn<QPalette>("palette");
+        const std::tuple<NavigationSection, bool, const char *> screens[]
+            = { { NavigationSection::downloads, false, "downloads" },
+                  { NavigationSection::downloads, true, "downloads-job" },
+                  { NavigationSection::settings, false, "settings" } };
+        const std::pair<const char *, QPalette> palettes[]
+            = { { "light", ScreenRenders::lightPalette() },
+                  { "dark", ScreenRenders::darkPalette() },
+                  { "breeze-dark", ScreenRenders::breezeDarkPalette() } };
+        for (const auto &[section, withJob, screen] : screens) {
+            for (const auto &[name, palette] : palettes)
+                QTest::addRow("%s %s", screen, name)
+                    << section << withJob << QString::fromLatin1(name) << palette;
         }
     }
 
     void renders()
     {
         QFETCH(NavigationSection, section);
-        QFETCH(bool, dark);
+        QFETCH(bool, withJob);
+        QFETCH(QString, paletteName);
+        QFETCH(QPalette, palette);
         const QFont saved = QApplication::font();
         Design::useApplicationFont();
+        if (withJob) {
+            DownloadJob job;
+            job.id = QUuid::createUuid();
+            job.url = QStringLiteral("https://example.com/v/evening-walk");
+            job.title = QStringLiteral("An evening walk by the river");
+            job.status = DownloadStatus::queued();
+            auto &stream = m_fixture->harness.manager().updateStream();
+            stream.publish(job);
+            QTRY_COMPARE(stream.pendingCount(), std::size_t(0));
+        }
         ContentView::Screens screens = historyScreens();
-        // As the application builds it: with its job list (here empty: the empty state shows).
+        // As the application builds it: with its job list.
         screens.downloads = [this](QWidget *parent) -> QWidget * {
             return MainView::create(*m_fixture->downloadViewModel, *m_thumbnails, parent);
         };
@@ -628,15 +648,17 @@ private slots:
             return new SettingsView(*m_fixture->settingsViewModel, nullptr, parent);
         };
         ContentView &view = makeView(std::move(screens));
-        view.setPalette(dark ? ScreenRenders::darkPalette() : ScreenRenders::lightPalette());
+        view.setPalette(palette);
         view.setSelectedSection(section);
         QTest::qWait(20);
-        const QImage image = ScreenRenders::save(&view, QStringLiteral("contentview"),
-            rawValue(section) + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        const QString screen = rawValue(section) + (withJob ? QStringLiteral("-job") : QString());
+        const QImage image = ScreenRenders::save(
+            &view, QStringLiteral("contentview"), screen + QLatin1Char('-') + paletteName);
         QApplication::setFont(saved);
         QVERIFY(!image.isNull());
         // The detail area's ground is the palette's.
-        QCOMPARE(image.pixelColor(image.width() - 3, image.height() - 3).lightness() < 128, dark);
+        QCOMPARE(image.pixelColor(image.width() - 3, image.height() - 3).lightness() < 128,
+            Design::isDark(palette));
     }
 
     void sizes()
