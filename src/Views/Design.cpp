@@ -131,6 +131,73 @@ QColor withOpacity(QColor colour, qreal opacity)
     return colour;
 }
 
+namespace {
+
+qreal linear(float channel)
+{
+    return channel <= 0.04045f ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+qreal luminance(const QColor &colour)
+{
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF())
+        + 0.0722 * linear(colour.blueF());
+}
+
+} // namespace
+
+QColor over(const QColor &colour, const QColor &ground)
+{
+    const float a = colour.alphaF();
+    const auto mix = [a](float top, float bottom) { return top * a + bottom * (1 - a); };
+    return QColor::fromRgbF(mix(colour.redF(), ground.redF()),
+        mix(colour.greenF(), ground.greenF()), mix(colour.blueF(), ground.blueF()));
+}
+
+qreal contrast(const QColor &foreground, const QColor &background)
+{
+    QColor ground = background;
+    ground.setAlphaF(1);
+    const qreal a = luminance(over(foreground, ground));
+    const qreal b = luminance(ground);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor darkenedForWhite(const QColor &fill, qreal wanted)
+{
+    const QColor white(Qt::white);
+    if (contrast(white, fill) >= wanted)
+        return fill;
+    // The lightness that reaches the contrast, searched in whole steps so that the colour that
+    // is drawn (eight bits a channel) is the one that was measured.
+    const QColor hsl = fill.toHsl();
+    int low = 0;
+    int high = hsl.lightness();
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        QColor candidate = QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), mid, fill.alpha());
+        if (contrast(white, candidate.toRgb()) >= wanted)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), low, fill.alpha()).toRgb();
+}
+
+QColor accentFill(const QPalette &palette)
+{
+    return darkenedForWhite(accent(palette), accentLabelContrast);
+}
+
+QColor strengthenedOn(const QColor &colour, const QColor &ground, qreal wanted)
+{
+    QColor stronger = colour;
+    // In steps of one alpha level, as the colour is drawn.
+    while (stronger.alpha() < 255 && contrast(stronger, ground) < wanted)
+        stronger.setAlpha(stronger.alpha() + 1);
+    return stronger;
+}
+
 QColor accent(const QPalette &palette, qreal opacity)
 {
     return withOpacity(palette.color(QPalette::Active, QPalette::Highlight), opacity);

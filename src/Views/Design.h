@@ -59,6 +59,26 @@ QColor textBackground(const QPalette &palette);
 QColor controlBackground(const QPalette &palette);
 QColor withOpacity(QColor colour, qreal opacity);
 
+// `colour` laid over the opaque `ground`: the opaque colour that is seen.
+QColor over(const QColor &colour, const QColor &ground);
+// Contrast of two colours as the WCAG measures it (1 to 21), from their relative luminance; a
+// translucent colour counts as laid over the other.
+qreal contrast(const QColor &foreground, const QColor &background);
+// The least contrast a label on a filled control (a prominent button, a chosen segment) keeps
+// against its fill, in every state of the control.
+inline constexpr qreal minimumLabelContrast = 3.0;
+// White labels stand on the accent. A light accent (many desktops choose one) is darkened, its
+// hue kept, until white on it reaches this contrast: a step above the minimum, so that a hover
+// that lightens the fill still keeps the minimum.
+inline constexpr qreal accentLabelContrast = 3.5;
+// The fill behind white labels: the accent, darkened where white would not read on it.
+QColor accentFill(const QPalette &palette);
+// `fill` darkened as little as needed for white on it to reach `contrast`; unchanged when it does.
+QColor darkenedForWhite(const QColor &fill, qreal contrast);
+// `colour` made more opaque, as little as needed, until it reaches `contrast` on `ground`; fully
+// opaque at most.
+QColor strengthenedOn(const QColor &colour, const QColor &ground, qreal contrast);
+
 // A rounded rectangle with continuous (curvature-continuous) corners; the radius is clamped so
 // that a radius of half the shorter side or more gives a capsule.
 QPainterPath continuousRoundedRect(const QRectF &rect, qreal radius);

@@ -38,6 +38,8 @@ public:
     {
         setText(text);
         setCheckable(true);
+        // One choice of several: announced as a radio button.
+        setAutoExclusive(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         m_ease.setDuration(JobListMotion::resetDuration);

@@ -150,11 +150,12 @@ void paintButtons(QPainter &painter, const QPalette &palette, const DownloadJobV
         const bool play = b.kind == RowButtonKind::play;
         QColor fill;
         if (play) {
-            fill = Design::accent(palette);
+            // The white symbol stands on the accent, darkened where the accent is light.
+            fill = Design::accentFill(palette);
             if (pressed)
                 fill = fill.darker(120);
             else if (hovered)
-                fill = fill.lighter(112);
+                fill = Design::darkenedForWhite(fill.lighter(112), Design::minimumLabelContrast);
         } else {
             fill = Design::primary(palette, pressed ? 0.2 : hovered ? 0.14 : 0.08);
         }

@@ -1,6 +1,7 @@
 #include "Views/FormControls.h"
 
 #include "Views/Design.h"
+#include "Views/PopUpAccessibility.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -103,6 +104,8 @@ FormPicker::FormPicker(QWidget *parent)
     setFont(Design::font(Design::TextStyle::body));
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Read by the title beside it ("Browser"), the chosen item ("Chrome") being its value.
+    nameByLabel(this);
 }
 
 QSize FormPicker::sizeHint() const

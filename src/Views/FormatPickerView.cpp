@@ -24,6 +24,8 @@ public:
         , m_format(format)
     {
         setCheckable(true);
+        // One choice of several: announced as a radio button.
+        setAutoExclusive(true);
         setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_Hover);
         setText(displayName(format));
@@ -210,7 +212,7 @@ void FormatPickerView::paintEvent(QPaintEvent *)
     }
 
     const QRectF pill = segmentRect(m_pillPosition);
-    fillRounded(pill, 5, Design::accent(pal));
+    fillRounded(pill, 5, Design::accentFill(pal));
 
     for (qsizetype i = 0; i < m_segments.size(); ++i) {
         const QAbstractButton *segment = m_segments.at(i);

@@ -2,6 +2,7 @@
 
 #include "Views/Design.h"
 #include "Views/DesignTokens.h"
+#include "Views/ProminentButton.h"
 #include "Views/StyledLabel.h"
 
 #include <QHBoxLayout>
@@ -86,6 +87,8 @@ OnboardingPermissionView::OnboardingPermissionView(
     , m_downloadFolderPath(downloadFolderPath)
 {
     setObjectName(QStringLiteral("onboardingPermissionView"));
+    // The dialog is named by its question, in the title bar and for assistive technologies.
+    setWindowTitle(titleText());
     setFixedSize(fixedSize);
 
     auto *layout = new QVBoxLayout(this);
@@ -140,14 +143,11 @@ OnboardingPermissionView::OnboardingPermissionView(
 
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(int(spacingSmall));
-    m_chooseFolder = largeButton(tr("Choose Folder"), this);
+    // Drawn as the downloads screen's Download button is, with its text alone.
+    m_chooseFolder = new ProminentButton(QString(), tr("Choose Folder"), this);
+    m_chooseFolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_chooseFolder->setObjectName(QStringLiteral("chooseFolderButton"));
     m_chooseFolder->setDefault(true);
-    // The prominent button takes the accent colour as its face.
-    QPalette prominent = m_chooseFolder->palette();
-    prominent.setColor(QPalette::Button, Design::accent(prominent));
-    prominent.setColor(QPalette::ButtonText, prominent.color(QPalette::HighlightedText));
-    m_chooseFolder->setPalette(prominent);
     m_useDefault = largeButton(tr("Use Default (Downloads)"), this);
     m_useDefault->setObjectName(QStringLiteral("useDefaultButton"));
     m_useDefault->setAutoDefault(false);

@@ -18,6 +18,7 @@ constexpr int symbolSize = 16;
 constexpr int spinnerSize = 14;
 constexpr qreal cornerRadius = 8;
 constexpr int spinnerSpokes = 12;
+constexpr qreal sheenDepth = 0.3;
 
 QFont labelFont()
 {
@@ -146,11 +147,13 @@ void ProminentButton::paintEvent(QPaintEvent *)
     if (!isEnabled())
         painter.setOpacity(m_busy ? 0.6 : 0.45);
 
-    QColor fill = Design::accent(pal);
+    // The accent, darkened where it is too light for the white label; hovering lightens it no
+    // further than the label allows.
+    QColor fill = Design::accentFill(pal);
     if (isEnabled() && isDown())
         fill = fill.darker(115);
     else if (isEnabled() && underMouse())
-        fill = fill.lighter(108);
+        fill = Design::darkenedForWhite(fill.lighter(108), Design::minimumLabelContrast);
     // Filling a shape this tall goes to the raster engine's thread pool; a kept drawing is copied.
     CardPainting::paintCached(painter, bounds.topLeft(), bounds.size(),
         QStringLiteral("prominent-button:%1:%2").arg(fill.rgba()).arg(cornerRadius),
@@ -158,8 +161,9 @@ void ProminentButton::paintEvent(QPaintEvent *)
             const QRectF local(QPointF(0, 0), bounds.size());
             const QPainterPath shape = Design::continuousRoundedRect(local, cornerRadius);
             p.fillPath(shape, fill);
-            // A faint light edge on top gives the fill some body in light and dark palettes alike.
-            QLinearGradient sheen(local.topLeft(), local.bottomLeft());
+            // A faint light edge on top gives the fill some body in light and dark palettes alike;
+            // it fades out above the label, which it would otherwise lighten the ground of.
+            QLinearGradient sheen(local.topLeft(), QPointF(0, local.height() * sheenDepth));
             sheen.setColorAt(0, QColor(255, 255, 255, 28));
             sheen.setColorAt(1, QColor(255, 255, 255, 0));
             p.fillPath(shape, sheen);

@@ -1,11 +1,9 @@
 #include "Views/QualityPickerView.h"
 
 #include "Views/Design.h"
+#include "Views/PopUpAccessibility.h"
 #include "Views/ViewAnimation.h"
 
-#include <QAbstractItemView>
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -70,7 +68,7 @@ protected:
                                      : bounds.right() - indicatorInset - indicatorSize;
         const QRectF indicator(
             indicatorX, bounds.center().y() - indicatorSize / 2.0, indicatorSize, indicatorSize);
-        painter.fillPath(Design::continuousRoundedRect(indicator, 4), Design::accent(pal));
+        painter.fillPath(Design::continuousRoundedRect(indicator, 4), Design::accentFill(pal));
         QPen chevron(Qt::white, 1.5);
         chevron.setCapStyle(Qt::RoundCap);
         chevron.setJoinStyle(Qt::RoundJoin);
@@ -105,93 +103,11 @@ protected:
     }
 };
 
-// The pop-up for assistive technologies. Qt names a combo box on Linux by its current text and
-// leaves its label to a relation, so a screen reader would announce "720p" and not what the menu
-// is for: here the name is the menu's accessible name and the current text is its value.
-class PopUpButtonAccessible : public QAccessibleWidget
-{
-public:
-    explicit PopUpButtonAccessible(QComboBox *combo)
-        : QAccessibleWidget(combo, QAccessible::ComboBox)
-    {
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        switch (t) {
-        case QAccessible::Name:
-            return combo()->accessibleName().isEmpty() ? combo()->currentText()
-                                                       : combo()->accessibleName();
-        case QAccessible::Value:
-            return combo()->currentText();
-        default:
-            return QAccessibleWidget::text(t);
-        }
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.expandable = true;
-        s.expanded = combo()->view() && combo()->view()->isVisible();
-        return s;
-    }
-
-    // The list of the pop-up, as Qt's own combo box exposes it.
-    int childCount() const override { return combo()->view() ? 1 : 0; }
-    QAccessibleInterface *child(int index) const override
-    {
-        return index == 0 && combo()->view()
-            ? QAccessible::queryAccessibleInterface(combo()->view())
-            : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        return child && child->object() == combo()->view() ? 0 : -1;
-    }
-
-    QStringList actionNames() const override
-    {
-        return QStringList { showMenuAction(), pressAction() } + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString &name) override
-    {
-        if (name == showMenuAction() || name == pressAction()) {
-            if (combo()->view() && combo()->view()->isVisible())
-                combo()->hidePopup();
-            else
-                combo()->showPopup();
-            return;
-        }
-        QAccessibleWidget::doAction(name);
-    }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
-
-private:
-    QComboBox *combo() const { return static_cast<QComboBox *>(widget()); }
-};
-
-QAccessibleInterface *popUpButtonAccessibility(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("QComboBox") && dynamic_cast<PopUpButton *>(object))
-        return new PopUpButtonAccessible(static_cast<QComboBox *>(object));
-    return nullptr;
-}
-
 PopUpButton::PopUpButton(QWidget *parent)
     : QComboBox(parent)
 {
     setAttribute(Qt::WA_Hover);
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(&popUpButtonAccessibility);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
-    // Building the combo box may have made Qt's own interface already (its first item announces
-    // itself): it goes, so that the next query makes this one.
-    QAccessibleInterface *cached = QAccessible::queryAccessibleInterface(this);
-    if (cached && !dynamic_cast<PopUpButtonAccessible *>(cached))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+    nameByLabel(this);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Views/SettingsForm.h"
 
 #include "Views/DesignTokens.h"
+#include "Views/HeadingAccessibility.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -122,19 +123,22 @@ void FormCard::paintEvent(QPaintEvent *)
 
 FormSection::FormSection(const QString &header, QWidget *parent)
     : QWidget(parent)
-    , m_card(new FormCard(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
+    // Assistive technologies read a widget's children in the order they were made: the header
+    // is made before the card, so that it is read before the rows it heads.
     if (!header.isEmpty()) {
         m_header = new StyledLabel(
             header, Design::font(Design::TextStyle::headline),
             [](const QPalette &palette) { return Design::primary(palette, 0.85); }, this);
         m_header->setContentsMargins(4, 0, 0, 0);
         m_header->setAccessibleName(header);
+        announceAsHeading(m_header);
         layout->addWidget(m_header);
     }
+    m_card = new FormCard(this);
     layout->addWidget(m_card);
 }
 

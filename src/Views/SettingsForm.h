@@ -64,7 +64,7 @@ public:
 
 private:
     StyledLabel *m_header = nullptr;
-    FormCard *m_card;
+    FormCard *m_card = nullptr;
 };
 
 // A one-line label that shortens its text with an ellipsis in the middle when it has too little

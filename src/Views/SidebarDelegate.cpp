@@ -21,6 +21,18 @@ SidebarDelegate::SidebarDelegate(QObject *parent)
 {
 }
 
+QColor SidebarDelegate::ground(const QPalette &palette)
+{
+    // A faint tint of the text colour over the window's, so the sidebar reads as a pane of its
+    // own in light and dark palettes.
+    return Design::over(Design::primary(palette, 0.035), palette.color(QPalette::Window));
+}
+
+QColor SidebarDelegate::headingColour(const QPalette &palette)
+{
+    return Design::strengthenedOn(Design::secondary(palette), ground(palette), headingContrast);
+}
+
 QFont SidebarDelegate::headingFont()
 {
     QFont font = Design::font(Design::TextStyle::caption, QFont::DemiBold);
@@ -69,7 +81,7 @@ void SidebarDelegate::paintHeading(
     QPalette palette = option.palette;
     palette.setCurrentColorGroup(QPalette::Active);
     painter->setFont(headingFont());
-    painter->setPen(Design::secondary(palette));
+    painter->setPen(headingColour(palette));
     const QRectF text = QRectF(option.rect).adjusted(headingIndent, 0, -headingIndent, -4);
     painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom,
         painter->fontMetrics().elidedText(

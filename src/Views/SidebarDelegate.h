@@ -24,6 +24,12 @@ public:
 
     // The badge's box within a row's rectangle, for a count.
     static QRectF badgeRect(const QRectF &row, int count);
+    // The sidebar's ground, which the rows are painted on.
+    static QColor ground(const QPalette &palette);
+    // The group headings' colour: the secondary text colour, made stronger where it would not
+    // reach headingContrast on the ground.
+    static QColor headingColour(const QPalette &palette);
+    static constexpr qreal headingContrast = 4.5;
     static QFont headingFont();
     static QFont titleFont();
     static QFont badgeFont();

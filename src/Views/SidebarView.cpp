@@ -3,6 +3,7 @@
 #include "ViewModels/SidebarListModel.h"
 #include "Views/BrandedTitleView.h"
 #include "Views/Design.h"
+#include "Views/SidebarAccessibility.h"
 #include "Views/SidebarDelegate.h"
 #include "Views/StyledLabel.h"
 
@@ -73,6 +74,7 @@ SidebarView::SidebarView(const QString &version, QWidget *parent)
     header->addStretch(1);
     layout->addLayout(header);
 
+    SidebarAccessibility::install();
     m_list = new SidebarListView(this);
     m_list->setObjectName(QStringLiteral("sidebarList"));
     m_list->setAccessibleName(tr("Sections"));
@@ -161,11 +163,8 @@ void SidebarView::selectionChanged()
 
 void SidebarView::paintEvent(QPaintEvent *)
 {
-    // The sidebar sits on a faint tint of the text colour, so it reads as a pane of its own in
-    // light and dark palettes.
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.fillRect(rect(), Design::primary(palette(), 0.035));
+    painter.fillRect(rect(), SidebarDelegate::ground(palette()));
 }
 
 QModelIndex SidebarListView::selectableFrom(int row, int step) const

@@ -143,6 +143,8 @@ UpdateRequiredView::UpdateRequiredView(const QUrl &updateURL, OpenURL openURL, Q
                         : OpenURL([](const QUrl &url) { QDesktopServices::openUrl(url); }))
 {
     setObjectName(QStringLiteral("updateRequiredView"));
+    // Named by its title, in the title bar and for assistive technologies.
+    setWindowTitle(titleText());
     setFixedSize(fixedSize);
 
     auto *layout = new QVBoxLayout(this);
@@ -155,7 +157,7 @@ UpdateRequiredView::UpdateRequiredView(const QUrl &updateURL, OpenURL openURL, Q
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
     auto *title = new StyledLabel(
-        tr("Update Required"), Design::font(Design::TextStyle::title2, QFont::Bold),
+        titleText(), Design::font(Design::TextStyle::title2, QFont::Bold),
         [](const QPalette &palette) { return Design::primary(palette); }, this);
     title->setObjectName(QStringLiteral("updateTitle"));
     title->setAlignment(Qt::AlignHCenter);
@@ -226,6 +228,11 @@ QString UpdateRequiredView::currentVersion()
 {
     const QString version = QCoreApplication::applicationVersion();
     return version.isEmpty() ? QStringLiteral("unknown") : version;
+}
+
+QString UpdateRequiredView::titleText()
+{
+    return tr("Update Required");
 }
 
 QString UpdateRequiredView::messageText()

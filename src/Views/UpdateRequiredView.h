@@ -28,6 +28,7 @@ public:
 
     // The application's version, or "unknown" when it has none.
     static QString currentVersion();
+    static QString titleText();
     static QString messageText();
 
 public slots:

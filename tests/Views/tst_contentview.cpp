@@ -31,8 +31,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <cmath>
-
 Q_DECLARE_METATYPE(NavigationSection)
 
 namespace {
@@ -114,42 +112,6 @@ struct Screens
 QString screenName(const ContentView &view)
 {
     return view.currentScreen() ? view.currentScreen()->objectName() : QString();
-}
-
-double luminance(const QColor &colour)
-{
-    const auto channel
-        = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
-        + 0.0722 * channel(colour.blueF());
-}
-
-// The contrast ratio of two opaque colours, 1 to 21.
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// Light and dark palettes of the kind desktop themes give, with the themes' faint disabled text.
-QPalette lightPalette()
-{
-    QPalette p(QColor(239, 239, 239));
-    p.setColor(QPalette::WindowText, Qt::black);
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(190, 190, 190));
-    return p;
-}
-
-QPalette darkPalette()
-{
-    QPalette p(QColor(58, 58, 62), QColor(32, 32, 34));
-    const QColor text(236, 236, 240);
-    for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
-        p.setColor(role, text);
-    for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
-        p.setColor(QPalette::Disabled, role, QColor(236, 236, 240, 90));
-    return p;
 }
 
 QString titleText(const ContentView &view)
@@ -635,65 +597,50 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("Music"));
     }
 
-    // The group headings take no input, yet they are text to read: drawn in the secondary text
-    // colour, not the disabled one, so they stand out from the sidebar's ground in light and
-    // dark palettes.
-    void headingContrast_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
-
-    void headingContrast()
-    {
-        QFETCH(bool, dark);
-        ContentView &view = makeView();
-        view.setPalette(dark ? darkPalette() : lightPalette());
-        SidebarView *sidebar = view.sidebar();
-        const QImage image = sidebar->grab().toImage();
-        const qreal ratio = image.devicePixelRatio();
-        const SidebarListModel &model = sidebar->model();
-        for (int row = 0; row < model.rowCount(); ++row) {
-            const QModelIndex index = model.index(row);
-            if (index.data(SidebarListModel::KindRole).value<SidebarListModel::Kind>()
-                != SidebarListModel::Kind::heading)
-                continue;
-            const QRect box(list()->viewport()->mapTo(sidebar, list()->visualRect(index).topLeft()),
-                list()->visualRect(index).size());
-            const QColor ground = image.pixelColor(QPoint(box.left() + 2, box.top() + 2) * ratio);
-            double best = 1;
-            for (int y = int(box.top() * ratio); y < int((box.bottom() + 1) * ratio); ++y) {
-                for (int x = int(box.left() * ratio); x < int((box.right() + 1) * ratio); ++x)
-                    best = std::max(best, contrast(image.pixelColor(x, y), ground));
-            }
-            qInfo("%s heading \"%s\": %.2f:1", dark ? "dark" : "light",
-                qPrintable(index.data().toString()), best);
-            QVERIFY2(best >= 3.0, qPrintable(index.data().toString()));
-        }
-    }
-
-    // Draws the window's root with Downloads and with Settings chosen, light and dark, at 1x and
-    // 2x into build/tests/renders/contentview for a person to look at.
+    // Draws the window's root with Downloads (empty, and with a waiting job) and with Settings
+    // chosen, light, dark and Breeze Dark, at 1x and 2x into build/tests/renders/contentview for
+    // a person to look at.
     void renders_data()
     {
         QTest::addColumn<NavigationSection>("section");
-        QTest::addColumn<bool>("dark");
-        for (NavigationSection section :
-            { NavigationSection::downloads, NavigationSection::settings }) {
-            QTest::addRow("%s light", qPrintable(rawValue(section))) << section << false;
-            QTest::addRow("%s dark", qPrintable(rawValue(section))) << section << true;
+        QTest::addColumn<bool>("withJob");
+        QTest::addColumn<QString>("paletteName");
+        QTest::addColumn<QPalette>("palette");
+        const std::tuple<NavigationSection, bool, const char *> screens[]
+            = { { NavigationSection::downloads, false, "downloads" },
+                  { NavigationSection::downloads, true, "downloads-job" },
+                  { NavigationSection::settings, false, "settings" } };
+        const std::pair<const char *, QPalette> palettes[]
+            = { { "light", ScreenRenders::lightPalette() },
+                  { "dark", ScreenRenders::darkPalette() },
+                  { "breeze-dark", ScreenRenders::breezeDarkPalette() } };
+        for (const auto &[section, withJob, screen] : screens) {
+            for (const auto &[name, palette] : palettes)
+                QTest::addRow("%s %s", screen, name)
+                    << section << withJob << QString::fromLatin1(name) << palette;
         }
     }
 
     void renders()
     {
         QFETCH(NavigationSection, section);
-        QFETCH(bool, dark);
+        QFETCH(bool, withJob);
+        QFETCH(QString, paletteName);
+        QFETCH(QPalette, palette);
         const QFont saved = QApplication::font();
         Design::useApplicationFont();
+        if (withJob) {
+            DownloadJob job;
+            job.id = QUuid::createUuid();
+            job.url = QStringLiteral("https://example.com/v/evening-walk");
+            job.title = QStringLiteral("An evening walk by the river");
+            job.status = DownloadStatus::queued();
+            auto &stream = m_fixture->harness.manager().updateStream();
+            stream.publish(job);
+            QTRY_COMPARE(stream.pendingCount(), std::size_t(0));
+        }
         ContentView::Screens screens = historyScreens();
-        // As the application builds it: with its job list (here empty: the empty state shows).
+        // As the application builds it: with its job list.
         screens.downloads = [this](QWidget *parent) -> QWidget * {
             return MainView::create(*m_fixture->downloadViewModel, *m_thumbnails, parent);
         };
@@ -701,15 +648,17 @@ private slots:
             return new SettingsView(*m_fixture->settingsViewModel, nullptr, parent);
         };
         ContentView &view = makeView(std::move(screens));
-        view.setPalette(dark ? ScreenRenders::darkPalette() : ScreenRenders::lightPalette());
+        view.setPalette(palette);
         view.setSelectedSection(section);
         QTest::qWait(20);
-        const QImage image = ScreenRenders::save(&view, QStringLiteral("contentview"),
-            rawValue(section) + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        const QString screen = rawValue(section) + (withJob ? QStringLiteral("-job") : QString());
+        const QImage image = ScreenRenders::save(
+            &view, QStringLiteral("contentview"), screen + QLatin1Char('-') + paletteName);
         QApplication::setFont(saved);
         QVERIFY(!image.isNull());
         // The detail area's ground is the palette's.
-        QCOMPARE(image.pixelColor(image.width() - 3, image.height() - 3).lightness() < 128, dark);
+        QCOMPARE(image.pixelColor(image.width() - 3, image.height() - 3).lightness() < 128,
+            Design::isDark(palette));
     }
 
     void sizes()

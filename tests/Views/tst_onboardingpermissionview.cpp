@@ -107,28 +107,31 @@ private slots:
         QTRY_VERIFY(centred());
     }
 
-    // Draws the sheet light and dark, at 1x and 2x, into build/tests/renders/onboarding.
+    // Draws the sheet light, dark and Breeze Dark, at 1x and 2x, into
+    // build/tests/renders/onboarding.
     void renders_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QPalette>("palette");
+        QTest::newRow("light") << "sheet-light" << ScreenRenders::lightPalette();
+        QTest::newRow("dark") << "sheet-dark" << ScreenRenders::darkPalette();
+        QTest::newRow("Breeze Dark") << "sheet-breeze-dark" << ScreenRenders::breezeDarkPalette();
     }
 
     void renders()
     {
-        QFETCH(bool, dark);
+        QFETCH(QString, name);
+        QFETCH(QPalette, palette);
         const QFont saved = QApplication::font();
         Design::useApplicationFont();
         OnboardingPermissionView sheet(QStringLiteral("/home/someone/Downloads"));
-        sheet.setPalette(dark ? ScreenRenders::darkPalette() : ScreenRenders::lightPalette());
+        sheet.setPalette(palette);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-        const QImage image = ScreenRenders::save(&sheet, QStringLiteral("onboarding"),
-            dark ? QStringLiteral("sheet-dark") : QStringLiteral("sheet-light"));
+        const QImage image = ScreenRenders::save(&sheet, QStringLiteral("onboarding"), name);
         QApplication::setFont(saved);
         QVERIFY(!image.isNull());
-        QCOMPARE(image.pixelColor(2, 2).lightness() < 128, dark);
+        QCOMPARE(image.pixelColor(2, 2).lightness() < 128, Design::isDark(palette));
     }
 
     void longPathStaysOnOneLine()

@@ -51,6 +51,49 @@ inline QPalette darkPalette()
     return p;
 }
 
+// The colours of KDE's Breeze Dark scheme (its kdeglobals, as Qt reads them on that desktop): a
+// dark palette with a light accent, #3DAEE9.
+inline QPalette breezeDarkPalette()
+{
+    QPalette p;
+    const QColor window(42, 46, 50);
+    const QColor view(27, 30, 32);
+    const QColor button(49, 54, 59);
+    const QColor text(252, 252, 252);
+    const QColor inactiveText(161, 169, 177);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, view);
+    p.setColor(QPalette::AlternateBase, QColor(35, 38, 41));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    p.setColor(QPalette::HighlightedText, text);
+    p.setColor(QPalette::ToolTipBase, button);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Link, QColor(29, 153, 243));
+    p.setColor(QPalette::LinkVisited, QColor(155, 89, 182));
+    p.setColor(QPalette::PlaceholderText, inactiveText);
+    p.setColor(QPalette::Light, button.lighter(130));
+    p.setColor(QPalette::Midlight, button.lighter(115));
+    p.setColor(QPalette::Mid, button.darker(130));
+    p.setColor(QPalette::Dark, button.darker(160));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        p.setColor(QPalette::Disabled, role, inactiveText);
+    return p;
+}
+
+// The light palette with another accent, such as the light one that Breeze's light scheme
+// shares with Breeze Dark.
+inline QPalette lightPaletteWithAccent(const QColor &accent)
+{
+    QPalette p = lightPalette();
+    p.setColor(QPalette::Highlight, accent);
+    return p;
+}
+
 // Writes <name>@1x.png and <name>@2x.png; returns the 1x image (empty when a file could not be
 // written).
 inline QImage save(QWidget *widget, const QString &folder, const QString &name)

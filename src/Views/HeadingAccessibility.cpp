@@ -1,0 +1,51 @@
+#include "Views/HeadingAccessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QLabel>
+
+namespace {
+
+const char *const headingProperty = "zelpAccessibleHeading";
+
+class HeadingAccessible : public QAccessibleWidget
+{
+public:
+    explicit HeadingAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::Heading)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            if (const auto *label = qobject_cast<const QLabel *>(widget()))
+                return label->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *headingFactory(const QString &, QObject *object)
+{
+    if (!object || !object->isWidgetType() || !object->property(headingProperty).toBool())
+        return nullptr;
+    return new HeadingAccessible(static_cast<QWidget *>(object));
+}
+
+} // namespace
+
+void announceAsHeading(QWidget *label)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&headingFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    label->setProperty(headingProperty, true);
+    // An interface made before (a name set earlier announces itself, which makes one) goes, so
+    // that the next query makes the heading.
+    QAccessibleInterface *cached = QAccessible::queryAccessibleInterface(label);
+    if (cached && !dynamic_cast<HeadingAccessible *>(cached))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+}
