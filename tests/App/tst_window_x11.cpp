@@ -241,46 +241,6 @@ class WindowEndToEndTest : public QObject
         return count;
     }
 
-private slots:
-    void initTestCase()
-    {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || QGuiApplication::platformName() != "xcb")
-            QSKIP("needs an X server (the test runs under xvfb-run)");
-        if (QStandardPaths::findExecutable("xdotool").isEmpty())
-            QSKIP("needs xdotool");
-        if (!QFileInfo(kYtdlp).isExecutable() || !QFileInfo(kFfmpeg).isExecutable())
-            QSKIP("needs Debian's yt-dlp and ffmpeg in /usr/bin");
-        if (ToolLocator::firstExisting(ToolLocator::denoCandidates(QString(), m_home.path())))
-            QSKIP("a Deno is installed, and Debian's yt-dlp rejects the argument it brings");
-        m_shots = QStringLiteral(ZELP_SCREENSHOT_DIR "/window_x11");
-        QDir(m_shots).removeRecursively();
-        QVERIFY(QDir().mkpath(m_shots));
-
-        const QString media = path("media");
-        QVERIFY(QDir().mkpath(media));
-        QString error;
-        QVERIFY2(DashClip::make(kFfmpeg, media, "clip", 2, &error), qPrintable(error));
-        QVERIFY(DashClip::copyManifest(media, "clip", { "first-clip", "second-clip" }));
-        QVERIFY(m_server.start());
-        m_server.routeFolder("/media/", media);
-        // The maker's server: this version may run; the ping is taken.
-        m_server.routeBody("/server/api/version",
-            R"({"latest":"1.0.0","minimum":"0.1.0","updateUrl":"https://example.org/update"})", 200,
-            "application/json");
-        m_server.routeBody("/server/api/ping", "{}", 200, "application/json");
-
-        // yt-dlp where the application keeps it, so the launch check finds it and downloads
-        // nothing; ffmpeg is the system's.
-        QVERIFY(QDir().mkpath(path(".local/share/Zelp")));
-        QVERIFY(QFile::copy(kYtdlp, path(".local/share/Zelp/yt-dlp")));
-        QVERIFY(QFile::setPermissions(path(".local/share/Zelp/yt-dlp"),
-            QFile::permissions(kYtdlp) | QFile::ExeOwner | QFile::ExeUser));
-        QVERIFY(QDir().mkpath(path("runtime")));
-        ::chmod(QFile::encodeName(path("runtime")).constData(), 0700);
-        m_downloads = path("Videos/From Zelp");
-        QVERIFY(QDir().mkpath(m_downloads));
-    }
-
     static bool screenReaderAvailable()
     {
         return QFileInfo(QStringLiteral("/usr/libexec/at-spi-bus-launcher")).isExecutable()
@@ -334,6 +294,46 @@ private slots:
         QSettings settings(path(".config/Zelp/Zelp.conf"), QSettings::IniFormat);
         settings.setValue("com.zelp.hasCompletedOnboarding", true);
         settings.setValue("com.zelp.downloadLocation", m_downloads);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || QGuiApplication::platformName() != "xcb")
+            QSKIP("needs an X server (the test runs under xvfb-run)");
+        if (QStandardPaths::findExecutable("xdotool").isEmpty())
+            QSKIP("needs xdotool");
+        if (!QFileInfo(kYtdlp).isExecutable() || !QFileInfo(kFfmpeg).isExecutable())
+            QSKIP("needs Debian's yt-dlp and ffmpeg in /usr/bin");
+        if (ToolLocator::firstExisting(ToolLocator::denoCandidates(QString(), m_home.path())))
+            QSKIP("a Deno is installed, and Debian's yt-dlp rejects the argument it brings");
+        m_shots = QStringLiteral(ZELP_SCREENSHOT_DIR "/window_x11");
+        QDir(m_shots).removeRecursively();
+        QVERIFY(QDir().mkpath(m_shots));
+
+        const QString media = path("media");
+        QVERIFY(QDir().mkpath(media));
+        QString error;
+        QVERIFY2(DashClip::make(kFfmpeg, media, "clip", 2, &error), qPrintable(error));
+        QVERIFY(DashClip::copyManifest(media, "clip", { "first-clip", "second-clip" }));
+        QVERIFY(m_server.start());
+        m_server.routeFolder("/media/", media);
+        // The maker's server: this version may run; the ping is taken.
+        m_server.routeBody("/server/api/version",
+            R"({"latest":"1.0.0","minimum":"0.1.0","updateUrl":"https://example.org/update"})", 200,
+            "application/json");
+        m_server.routeBody("/server/api/ping", "{}", 200, "application/json");
+
+        // yt-dlp where the application keeps it, so the launch check finds it and downloads
+        // nothing; ffmpeg is the system's.
+        QVERIFY(QDir().mkpath(path(".local/share/Zelp")));
+        QVERIFY(QFile::copy(kYtdlp, path(".local/share/Zelp/yt-dlp")));
+        QVERIFY(QFile::setPermissions(path(".local/share/Zelp/yt-dlp"),
+            QFile::permissions(kYtdlp) | QFile::ExeOwner | QFile::ExeUser));
+        QVERIFY(QDir().mkpath(path("runtime")));
+        ::chmod(QFile::encodeName(path("runtime")).constData(), 0700);
+        m_downloads = path("Videos/From Zelp");
+        QVERIFY(QDir().mkpath(m_downloads));
     }
 
     // Starts the application with the run's home folder and every address on the server.
