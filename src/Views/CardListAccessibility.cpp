@@ -496,18 +496,15 @@ public:
     }
 
 private:
-    // The cards of the rows first to last that have elements. A progress report changes one row
-    // of a list that may hold thousands of elements: the rows are looked up, not the elements
-    // walked, unless they are fewer.
+    // The ids of the rows first to last that have elements: a report changes one row of a list
+    // that may hold thousands, so its row is looked up rather than every element walked.
     QList<QUuid> cardsIn(int first, int last) const
     {
         QList<QUuid> found;
-        if (m_cards.isEmpty() || first > last)
-            return found;
         CardListView *list = view();
         const auto *delegate = qobject_cast<const CardListDelegate *>(list->itemDelegate());
         QAbstractItemModel *model = list->model();
-        if (!delegate || !model)
+        if (m_cards.isEmpty() || first > last || !delegate || !model)
             return found;
         if (qsizetype(last) - first + 1 <= m_cards.size()) {
             for (int row = first; row <= last; ++row) {
