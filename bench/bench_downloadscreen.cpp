@@ -15,6 +15,10 @@
 // Thumbnails come from a loopback server on a thread of its own (a 480 × 360 JPEG still for
 // every entry), so cards fetch, decode and show them while the list scrolls, as they do for a user.
 //
+// With ZELP_BENCH_ACCESSIBLE=1 an assistive technology listens: run it on X with the
+// accessibility bus and a screen reader's listener, as run_with_screen_reader.sh does; (c) then
+// includes what the platform's bridge and the listener ask of the cards.
+//
 // Usage: bench_downloadscreen   (build type Release)
 
 #include "LoopbackHttpServer.h"
@@ -26,6 +30,7 @@
 #include "Views/MainView.h"
 #include "Views/ThumbnailLoader.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -132,6 +137,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const bool accessible = qEnvironmentVariableIntValue("ZELP_BENCH_ACCESSIBLE") == 1;
 
     ThumbnailServer thumbnailServer;
     ManagerHarness harness(
@@ -232,10 +238,13 @@ int main(int argc, char **argv)
     spin(5000);
     const double reportShare = (cpuSeconds() - cpu) / 5.0;
     reports.stop();
-    std::printf("(c) %d progress reports in 5 s: %.2f %% of one core (idle screen %.2f %%; "
+    std::printf("(c) %d progress reports in 5 s%s: %.2f %% of one core (idle screen %.2f %%; "
                 "the reports' own share %.2f %%)\n",
-        int(running.size()) * 100, reportShare * 100, idleShare * 100,
-        (reportShare - idleShare) * 100);
+        int(running.size()) * 100, accessible ? ", an assistive technology listening" : "",
+        reportShare * 100, idleShare * 100, (reportShare - idleShare) * 100);
+    if (accessible)
+        std::printf("    on %s, accessibility %s\n", qPrintable(QGuiApplication::platformName()),
+            QAccessible::isActive() ? "active" : "NOT active");
     std::printf("(d) resident memory %.1f MB before, %.1f MB after filing and scrolling: "
                 "+%.1f MB for %d cards\n",
         rssBefore, rssAfter, rssAfter - rssBefore, entries);

@@ -90,6 +90,13 @@ struct CardAnchor
 
 CardListAccessibility::EventSink eventSink = nullptr;
 
+// Whether anything hears the elements' events: an assistive technology, or the tests' sink.
+// Without one, no element is made to be announced.
+bool listening()
+{
+    return eventSink || QAccessible::isActive();
+}
+
 void send(QAccessibleInterface *element, QAccessible::Event type)
 {
     QAccessibleEvent event(element, type);
@@ -446,7 +453,7 @@ public:
 
     void rowsInserted(int first, int last)
     {
-        if (last - first + 1 > announcedInsertions)
+        if (last - first + 1 > announcedInsertions || !listening())
             return;
         for (int row = first; row <= last; ++row) {
             if (CardAccessible *element = card(row))
@@ -456,25 +463,19 @@ public:
 
     void rowsAboutToBeRemoved(int first, int last)
     {
-        for (auto it = m_cards.begin(); it != m_cards.end();) {
-            auto *element = static_cast<CardAccessible *>(QAccessible::accessibleInterface(*it));
-            const int row = element ? element->anchor().index().row() : -1;
-            if (row >= first && row <= last) {
-                send(element, QAccessible::ObjectDestroyed);
-                QAccessible::deleteAccessibleInterface(*it);
-                it = m_cards.erase(it);
-            } else {
-                ++it;
-            }
+        for (const QUuid &id : cardsIn(first, last)) {
+            const QAccessible::Id element = m_cards.take(id);
+            if (QAccessibleInterface *card = QAccessible::accessibleInterface(element))
+                send(card, QAccessible::ObjectDestroyed);
+            QAccessible::deleteAccessibleInterface(element);
         }
     }
 
     void rowsChanged(int first, int last)
     {
-        for (QAccessible::Id id : std::as_const(m_cards)) {
-            auto *element = static_cast<CardAccessible *>(QAccessible::accessibleInterface(id));
-            const int row = element ? element->anchor().index().row() : -1;
-            if (row >= first && row <= last)
+        for (const QUuid &id : cardsIn(first, last)) {
+            if (auto *element = static_cast<CardAccessible *>(
+                    QAccessible::accessibleInterface(m_cards.value(id))))
                 element->reportChanges();
         }
     }
@@ -488,11 +489,42 @@ public:
 
     void focusChanged()
     {
+        if (!listening())
+            return;
         if (QAccessibleInterface *focused = focusChild())
             send(focused, QAccessible::Focus);
     }
 
 private:
+    // The ids of the rows first to last that have elements: a report changes one row of a list
+    // that may hold thousands, so its row is looked up rather than every element walked.
+    QList<QUuid> cardsIn(int first, int last) const
+    {
+        QList<QUuid> found;
+        CardListView *list = view();
+        const auto *delegate = qobject_cast<const CardListDelegate *>(list->itemDelegate());
+        QAbstractItemModel *model = list->model();
+        if (m_cards.isEmpty() || first > last || !delegate || !model)
+            return found;
+        if (qsizetype(last) - first + 1 <= m_cards.size()) {
+            for (int row = first; row <= last; ++row) {
+                const QUuid id
+                    = delegate->cardId(model->index(row, list->modelColumn(), list->rootIndex()));
+                if (m_cards.contains(id))
+                    found.append(id);
+            }
+            return found;
+        }
+        for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+            const auto *element
+                = static_cast<const CardAccessible *>(QAccessible::accessibleInterface(*it));
+            const int row = element ? element->anchor().index().row() : -1;
+            if (row >= first && row <= last)
+                found.append(it.key());
+        }
+        return found;
+    }
+
     mutable QHash<QUuid, QAccessible::Id> m_cards;
 };
 

@@ -1,5 +1,7 @@
 #include "Views/CardListDelegate.h"
 
+#include "Views/CardListView.h"
+
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -79,6 +81,12 @@ std::optional<CardListDelegate::ButtonHit> CardListDelegate::hitTest(
     return ButtonHit { cardId(index), button->kind, QPersistentModelIndex(index) };
 }
 
+bool CardListDelegate::atRest(const QModelIndex &index) const
+{
+    const auto *list = qobject_cast<const CardListView *>(m_view.data());
+    return !list || list->cardAtRest(index);
+}
+
 void CardListDelegate::repaintRow(const QModelIndex &index) const
 {
     if (m_view && index.isValid() && index.model() == m_view->model())
@@ -125,6 +133,11 @@ bool CardListDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
         if (!hit)
             return false;
         clearPressed();
+        // A click acts only on what was under the pointer when it was aimed: not the second
+        // press of a double-click (the first may have taken its button away and brought another
+        // in its place), nor a button still sliding under a pointer that rests.
+        if (event->type() == QEvent::MouseButtonDblClick || !atRest(index))
+            return true;
         m_pressed = hit;
         repaintRow(index);
         return true;

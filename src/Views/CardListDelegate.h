@@ -36,8 +36,9 @@ struct CardFrame
 
 // Base of the delegates that paint one card per row with buttons on it: tracks the button under
 // the mouse and the pressed one, acts on a click whose press and release are both on the same
-// button, shows the button's name as its tool tip, and tells assistive technologies what each
-// card is called, which buttons it has and what else can be done with it.
+// button (never on the second press of a double-click, nor on a card still moving), shows the
+// button's name as its tool tip, and tells assistive technologies what each card is called, which
+// buttons it has and what else can be done with it.
 class CardListDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -96,6 +97,8 @@ private:
     std::optional<ButtonHit> hitTest(
         const QPointF &position, const QRect &itemRect, const QModelIndex &index) const;
     void setHovered(const std::optional<ButtonHit> &hit);
+    // Whether the row's card stands where the user saw it (its list may slide cards).
+    bool atRest(const QModelIndex &index) const;
     void clearPressed();
 
     QPointer<QAbstractItemView> m_view;

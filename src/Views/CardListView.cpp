@@ -4,13 +4,9 @@
 #include "Views/CardListDelegate.h"
 #include "Views/SlimScrollBarStyle.h"
 
-#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QPaintEvent>
 #include <QPainter>
-#include <QResizeEvent>
-#include <QScrollBar>
 
 #include <algorithm>
 
@@ -24,12 +20,13 @@ constexpr qreal glowWidth = 3;
 } // namespace
 
 CardListView::CardListView(QWidget *parent)
-    : QListView(parent)
+    : StackedListView(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
-    // Like the other controls of the window, it takes the focus from the keyboard only, so that a
-    // click on a card's button leaves the focus where the user was typing.
+    // Like the other controls of the window, it takes the focus from the keyboard, so that a
+    // click on a card's button leaves the focus where the user was typing; a click on a card's
+    // body gives it the focus (mousePressEvent).
     setFocusPolicy(Qt::TabFocus);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -42,11 +39,6 @@ CardListView::CardListView(QWidget *parent)
     setAutoFillBackground(false);
     CardListAccessibility::install();
     SlimScrollBarStyle::install(this);
-
-    connect(
-        verticalScrollBar(), &QScrollBar::valueChanged, this, &CardListView::visibleRowsChanged);
-    connect(
-        verticalScrollBar(), &QScrollBar::rangeChanged, this, &CardListView::visibleRowsChanged);
 }
 
 CardListView::~CardListView()
@@ -54,142 +46,11 @@ CardListView::~CardListView()
     CardListAccessibility::viewDestroyed(this);
 }
 
-void CardListView::setStackedLayout(bool stacked)
-{
-    if (m_stacked == stacked)
-        return;
-    m_stacked = stacked;
-    m_heights.clear();
-    m_ends.clear();
-    scheduleDelayedItemsLayout();
-}
-
-void CardListView::setModel(QAbstractItemModel *model)
-{
-    for (const QMetaObject::Connection &connection : std::as_const(m_modelConnections))
-        disconnect(connection);
-    m_modelConnections.clear();
-    m_heights.clear();
-    m_ends.clear();
-    QListView::setModel(model);
-    if (!model)
-        return;
-    m_modelConnections << connect(
-        model, &QAbstractItemModel::rowsRemoved, this, &CardListView::stackedRowsRemoved);
-    m_modelConnections << connect(
-        model, &QAbstractItemModel::layoutChanged, this, &CardListView::stackedLayoutChanged);
-    m_modelConnections << connect(
-        model, &QAbstractItemModel::rowsMoved, this, &CardListView::stackedLayoutChanged);
-}
-
-bool CardListView::stackedValid() const
-{
-    return m_stacked && model() && m_heights.size() == model()->rowCount(rootIndex());
-}
-
-void CardListView::ensureStacked() const
-{
-    if (m_stacked && model() && !stackedValid())
-        const_cast<CardListView *>(this)->executeDelayedItemsLayout();
-}
-
-int CardListView::measure(int row)
-{
-    ++m_measurements;
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    option.rect = QRect(0, 0, viewport()->width(), 0);
-    const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
-    QAbstractItemDelegate *delegate = itemDelegateForIndex(index);
-    return delegate ? std::max(0, delegate->sizeHint(option, index).height()) : 0;
-}
-
-void CardListView::sumFrom(int row)
-{
-    m_ends.resize(m_heights.size());
-    int end = row > 0 ? m_ends.at(row - 1) : 0;
-    for (int r = row; r < m_heights.size(); ++r) {
-        end += m_heights.at(r);
-        m_ends[r] = end;
-    }
-}
-
-void CardListView::remeasure(int first, int last)
-{
-    first = std::max(first, 0);
-    last = std::min(last, int(m_heights.size()) - 1);
-    if (first > last)
-        return;
-    bool moved = false;
-    for (int row = first; row <= last; ++row) {
-        const int height = measure(row);
-        moved = moved || height != m_heights.at(row);
-        m_heights[row] = height;
-    }
-    if (moved)
-        sumFrom(first);
-}
-
-void CardListView::updateFrom(int row)
-{
-    row = std::clamp(row, 0, std::max(0, int(m_ends.size()) - 1));
-    const int top = (row > 0 ? m_ends.value(row - 1) : 0) - verticalOffset();
-    if (top < viewport()->height())
-        viewport()->update(QRect(0, std::max(0, top), viewport()->width(), viewport()->height()));
-}
-
-int CardListView::stackedRowAt(int y) const
-{
-    if (y < 0)
-        return -1;
-    const auto found = std::upper_bound(m_ends.cbegin(), m_ends.cend(), y);
-    return found == m_ends.cend() ? -1 : int(found - m_ends.cbegin());
-}
-
-void CardListView::stackedRowsRemoved(const QModelIndex &parent, int start, int end)
-{
-    if (!m_stacked || parent != rootIndex())
-        return;
-    if (m_heights.size() < end + 1
-        || m_heights.size() - (end - start + 1) != model()->rowCount(parent)) {
-        m_heights.clear();
-        scheduleDelayedItemsLayout();
-        return;
-    }
-    m_heights.remove(start, end - start + 1);
-    sumFrom(start);
-    // The rows that now meet where the removed ones were may be measured differently (the
-    // first and the last rows of a list often are).
-    remeasure(start - 1, start);
-    updateGeometries();
-    updateFrom(start - 1);
-}
-
-void CardListView::stackedLayoutChanged()
-{
-    if (!m_stacked)
-        return;
-    m_heights.clear();
-    scheduleDelayedItemsLayout();
-}
-
-std::pair<int, int> CardListView::visibleRows() const
-{
-    if (!model() || model()->rowCount() == 0)
-        return { 0, -1 };
-    const int x = viewport()->width() / 2;
-    const QModelIndex top = indexAt(QPoint(x, 0));
-    if (!top.isValid())
-        return { 0, -1 };
-    const QModelIndex bottom = indexAt(QPoint(x, viewport()->height() - 1));
-    return { top.row(), bottom.isValid() ? bottom.row() : model()->rowCount() - 1 };
-}
-
 void CardListView::dataChanged(
     const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
     const auto *delegate = qobject_cast<const CardListDelegate *>(itemDelegateForIndex(topLeft));
-    if (!m_layoutDue && delegate && topLeft == bottomRight && topLeft.isValid()
+    if (!layoutDue() && delegate && topLeft == bottomRight && topLeft.isValid()
         && topLeft.parent() == rootIndex() && topLeft.column() == modelColumn()) {
         const QRect item = visualRect(topLeft);
         QStyleOptionViewItem option;
@@ -201,57 +62,21 @@ void CardListView::dataChanged(
             return;
         }
     }
-    if (stackedValid() && topLeft.isValid() && topLeft.parent() == rootIndex()) {
-        remeasure(topLeft.row(), bottomRight.row());
-        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-        updateGeometries();
-        updateFrom(topLeft.row());
-        CardListAccessibility::rowsChanged(this, topLeft.row(), bottomRight.row());
-        return;
-    }
-    m_layoutDue = true;
-    QListView::dataChanged(topLeft, bottomRight, roles);
+    StackedListView::dataChanged(topLeft, bottomRight, roles);
     if (topLeft.isValid() && bottomRight.isValid() && topLeft.parent() == rootIndex())
         CardListAccessibility::rowsChanged(this, topLeft.row(), bottomRight.row());
 }
 
-void CardListView::doItemsLayout()
-{
-    m_layoutDue = false;
-    if (!m_stacked) {
-        QListView::doItemsLayout();
-        return;
-    }
-    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-    m_heights.resize(rows);
-    for (int row = 0; row < rows; ++row)
-        m_heights[row] = measure(row);
-    sumFrom(0);
-    // What the list view's own layout would do next, without that layout.
-    QAbstractItemView::doItemsLayout();
-}
-
 void CardListView::reset()
 {
-    m_layoutDue = true;
     m_focusedButton.reset();
     CardListAccessibility::modelReset(this);
-    m_heights.clear();
-    m_ends.clear();
-    QListView::reset();
+    StackedListView::reset();
 }
 
 void CardListView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
-    if (!m_stacked || parent != rootIndex() || (m_heights.isEmpty() && start > 0)
-        || m_heights.size() + (end - start + 1) != model()->rowCount(parent)) {
-        m_layoutDue = true;
-        if (m_stacked)
-            m_heights.clear();
-        QListView::rowsInserted(parent, start, end);
-    } else {
-        insertStackedRows(start, end);
-    }
+    StackedListView::rowsInserted(parent, start, end);
     if (parent != rootIndex())
         return;
     CardListAccessibility::rowsInserted(this, start, end);
@@ -284,240 +109,8 @@ void CardListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, in
                 this, [this] { m_movingCard = QUuid(); }, Qt::QueuedConnection);
         }
     }
-    if (!m_stacked) {
-        m_layoutDue = true;
-        QListView::rowsAboutToBeRemoved(parent, start, end);
-        return;
-    }
-    // The heights go once the rows have (stackedRowsRemoved).
-    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    StackedListView::rowsAboutToBeRemoved(parent, start, end);
 }
-
-void CardListView::insertStackedRows(int start, int end)
-{
-    // The new rows are measured; those before and after them only when they are their
-    // neighbours, the others keep their places or move down together.
-    m_heights.insert(start, end - start + 1, 0);
-    for (int row = start; row <= end; ++row)
-        m_heights[row] = measure(row);
-    sumFrom(start);
-    remeasure(start - 1, start - 1);
-    remeasure(end + 1, end + 1);
-    QAbstractItemView::rowsInserted(rootIndex(), start, end);
-    updateGeometries();
-    // Only what lies from the card before the new ones down changes.
-    updateFrom(start - 1);
-}
-
-QRect CardListView::stackedRect(const QModelIndex &index) const
-{
-    ensureStacked();
-    if (!index.isValid() || index.parent() != rootIndex() || index.column() != modelColumn()
-        || index.row() >= m_ends.size())
-        return {};
-    const int row = index.row();
-    return QRect(0, m_ends.at(row) - m_heights.at(row), viewport()->width(), m_heights.at(row));
-}
-
-QRect CardListView::visualRect(const QModelIndex &index) const
-{
-    if (!m_stacked)
-        return QListView::visualRect(index);
-    const QRect rect = stackedRect(index);
-    return rect.isValid() ? rect.translated(-horizontalOffset(), -verticalOffset()) : QRect();
-}
-
-QModelIndex CardListView::indexAt(const QPoint &point) const
-{
-    if (!m_stacked)
-        return QListView::indexAt(point);
-    if (!model() || point.x() < 0 || point.x() >= viewport()->width())
-        return {};
-    ensureStacked();
-    const int row = stackedRowAt(point.y() + verticalOffset());
-    return row < 0 ? QModelIndex() : model()->index(row, modelColumn(), rootIndex());
-}
-
-void CardListView::scrollTo(const QModelIndex &index, ScrollHint hint)
-{
-    if (!m_stacked) {
-        QListView::scrollTo(index, hint);
-        return;
-    }
-    const QRect rect = stackedRect(index);
-    if (!rect.isValid())
-        return;
-    QScrollBar *bar = verticalScrollBar();
-    const int height = viewport()->height();
-    int value = bar->value();
-    switch (hint) {
-    case PositionAtTop:
-        value = rect.top();
-        break;
-    case PositionAtBottom:
-        value = rect.bottom() + 1 - height;
-        break;
-    case PositionAtCenter:
-        value = rect.center().y() - height / 2;
-        break;
-    case EnsureVisible:
-        if (rect.top() < value)
-            value = rect.top();
-        else if (rect.bottom() + 1 > value + height)
-            value = std::min(rect.top(), rect.bottom() + 1 - height);
-        break;
-    }
-    bar->setValue(value);
-}
-
-void CardListView::updateGeometries()
-{
-    if (!m_stacked) {
-        QListView::updateGeometries();
-        return;
-    }
-    QAbstractItemView::updateGeometries();
-    horizontalScrollBar()->setRange(0, 0);
-    QScrollBar *bar = verticalScrollBar();
-    bar->setPageStep(viewport()->height());
-    bar->setRange(0, std::max(0, stackedHeight() - viewport()->height()));
-}
-
-void CardListView::resizeEvent(QResizeEvent *event)
-{
-    QListView::resizeEvent(event);
-    // A card's height follows its width (a title wraps to more lines), but the list view lays
-    // out again only when its height changes. Once per turn, and not while a layout's own
-    // scroll bar changes the width.
-    if (!m_stacked || m_widthLayoutPosted || state() != NoState || m_heights.isEmpty()
-        || event->size().width() == event->oldSize().width())
-        return;
-    m_widthLayoutPosted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_widthLayoutPosted = false;
-            setState(ExpandingState);
-            doItemsLayout();
-            setState(NoState);
-            viewport()->update();
-        },
-        Qt::QueuedConnection);
-}
-
-void CardListView::paintStacked(QPaintEvent *event)
-{
-    ensureStacked();
-    QAbstractItemDelegate *delegate = itemDelegate();
-    if (!model() || !delegate || m_ends.isEmpty())
-        return;
-    const QRect area = event->rect();
-    const int first = stackedRowAt(std::max(0, area.top() + verticalOffset()));
-    if (first < 0)
-        return;
-    int last = stackedRowAt(area.bottom() + verticalOffset());
-    if (last < 0)
-        last = int(m_ends.size()) - 1;
-    QPainter painter(viewport());
-    QStyleOptionViewItem base;
-    initViewItemOption(&base);
-    const QModelIndex current = currentIndex();
-    const bool focused = hasFocus() || viewport()->hasFocus();
-    for (int row = first; row <= last; ++row) {
-        const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
-        QStyleOptionViewItem option = base;
-        option.rect = visualRect(index);
-        option.index = index;
-        option.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected);
-        if (selectionModel() && selectionModel()->isSelected(index))
-            option.state |= QStyle::State_Selected;
-        if (focused && index == current)
-            option.state |= QStyle::State_HasFocus;
-        itemDelegateForIndex(index)->paint(&painter, option, index);
-    }
-}
-
-QModelIndex CardListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
-{
-    if (!m_stacked)
-        return QListView::moveCursor(action, modifiers);
-    ensureStacked();
-    const int rows = int(m_ends.size());
-    if (!model() || rows == 0)
-        return {};
-    const QModelIndex current = currentIndex();
-    const int row = current.isValid() ? current.row() : -1;
-    int target = row;
-    switch (action) {
-    case MoveUp:
-    case MovePrevious:
-        target = row < 0 ? 0 : row - 1;
-        break;
-    case MoveDown:
-    case MoveNext:
-        target = row + 1;
-        break;
-    case MoveHome:
-        target = 0;
-        break;
-    case MoveEnd:
-        target = rows - 1;
-        break;
-    case MovePageUp:
-    case MovePageDown: {
-        const int from = row < 0 ? 0 : m_ends.at(row) - m_heights.at(row);
-        const int step = viewport()->height();
-        const int y = action == MovePageUp ? from - step : from + step;
-        target = y <= 0 ? 0 : y >= stackedHeight() ? rows - 1 : stackedRowAt(y);
-        break;
-    }
-    case MoveLeft:
-    case MoveRight:
-        break;
-    }
-    target = std::clamp(target, 0, rows - 1);
-    return model()->index(target, modelColumn(), rootIndex());
-}
-
-void CardListView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
-{
-    if (!m_stacked) {
-        QListView::setSelection(rect, command);
-        return;
-    }
-    if (!selectionModel() || m_ends.isEmpty())
-        return;
-    const QRect area = rect.normalized();
-    int first = stackedRowAt(std::max(0, area.top() + verticalOffset()));
-    int last = stackedRowAt(area.bottom() + verticalOffset());
-    if (first < 0) {
-        selectionModel()->select(QItemSelection(), command);
-        return;
-    }
-    if (last < 0)
-        last = int(m_ends.size()) - 1;
-    selectionModel()->select(QItemSelection(model()->index(first, modelColumn(), rootIndex()),
-                                 model()->index(last, modelColumn(), rootIndex())),
-        command);
-}
-
-QRegion CardListView::visualRegionForSelection(const QItemSelection &selection) const
-{
-    if (!m_stacked)
-        return QListView::visualRegionForSelection(selection);
-    QRegion region;
-    const QRect viewportRect = viewport()->rect();
-    for (const QItemSelectionRange &range : selection) {
-        if (range.parent() != rootIndex())
-            continue;
-        const QRect top = visualRect(model()->index(range.top(), modelColumn(), rootIndex()));
-        const QRect bottom = visualRect(model()->index(range.bottom(), modelColumn(), rootIndex()));
-        region += top.united(bottom).intersected(viewportRect);
-    }
-    return region;
-}
-
-// --- Keyboard ---
 
 QList<int> CardListView::currentButtonKinds() const
 {
@@ -588,7 +181,7 @@ bool CardListView::focusNextPrevChild(bool next)
         }
     }
     m_focusedButton.reset();
-    return QListView::focusNextPrevChild(next);
+    return StackedListView::focusNextPrevChild(next);
 }
 
 void CardListView::keyPressEvent(QKeyEvent *event)
@@ -608,7 +201,20 @@ void CardListView::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-    QListView::keyPressEvent(event);
+    StackedListView::keyPressEvent(event);
+}
+
+bool CardListView::cardAtRest(const QModelIndex &) const
+{
+    return true;
+}
+
+bool CardListView::onButton(const QPoint &position) const
+{
+    const QModelIndex index = indexAt(position);
+    const auto *delegate = qobject_cast<const CardListDelegate *>(itemDelegateForIndex(index));
+    return index.isValid() && delegate
+        && delegate->cardButtonAt(visualRect(index), index, position).has_value();
 }
 
 void CardListView::mousePressEvent(QMouseEvent *event)
@@ -618,7 +224,26 @@ void CardListView::mousePressEvent(QMouseEvent *event)
         m_focusedButton.reset();
         updateCurrentRow();
     }
-    QListView::mousePressEvent(event);
+    const QPoint position = event->position().toPoint();
+    const QPersistentModelIndex card = onButton(position) ? QModelIndex() : indexAt(position);
+    StackedListView::mousePressEvent(event);
+    if (!card.isValid() || !selectionModel())
+        return;
+    if (currentIndex() != card)
+        selectionModel()->setCurrentIndex(card, QItemSelectionModel::NoUpdate);
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
+}
+
+void CardListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // When the row under the pointer changed since the first press, the list view takes the
+    // second for a first press of its own: on a button, that would press whatever came there.
+    if (onButton(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    StackedListView::mouseDoubleClickEvent(event);
 }
 
 void CardListView::focusInEvent(QFocusEvent *event)
@@ -641,7 +266,7 @@ void CardListView::focusInEvent(QFocusEvent *event)
             selectionModel()->setCurrentIndex(
                 model()->index(first, modelColumn(), rootIndex()), QItemSelectionModel::NoUpdate);
     }
-    QListView::focusInEvent(event);
+    StackedListView::focusInEvent(event);
     m_focusArriving = false;
     // The list itself is announced as having the focus once this event is handled; the card
     // follows.
@@ -651,7 +276,7 @@ void CardListView::focusInEvent(QFocusEvent *event)
 
 void CardListView::focusOutEvent(QFocusEvent *event)
 {
-    QListView::focusOutEvent(event);
+    StackedListView::focusOutEvent(event);
     updateCurrentRow();
 }
 
@@ -679,15 +304,12 @@ bool CardListView::event(QEvent *event)
             return true;
         }
     }
-    return QListView::event(event);
+    return StackedListView::event(event);
 }
 
 void CardListView::paintEvent(QPaintEvent *event)
 {
-    if (m_stacked)
-        paintStacked(event);
-    else
-        QListView::paintEvent(event);
+    StackedListView::paintEvent(event);
     if (showsFocusRing()) {
         QPainter painter(viewport());
         paintFocusRing(painter);

@@ -57,6 +57,20 @@ QString cappedText(const QString &text, qsizetype limit, Qt::TextElideMode mode)
     return text.left(head) + text.right(tail);
 }
 
+QString readText(const QString &text, Qt::TextElideMode mode)
+{
+    if (text.size() <= longestReadText)
+        return text;
+    const qsizetype kept = longestReadText - 1;
+    const QChar ellipsis(0x2026);
+    if (mode != Qt::ElideMiddle)
+        return cappedText(text, kept) + ellipsis;
+    QString tail = text.right(kept - kept / 2);
+    if (tail.front().isLowSurrogate())
+        tail.remove(0, 1);
+    return cappedText(text, kept / 2) + ellipsis + tail;
+}
+
 qreal textWidth(const QFont &font, const QString &text)
 {
     constexpr qsizetype longest = 32;

@@ -36,6 +36,11 @@ qsizetype charactersFitting(qreal width, int lines = 1);
 // not copied.
 QString cappedText(const QString &text, qsizetype limit, Qt::TextElideMode mode = Qt::ElideRight);
 
+// What assistive technologies read of a card's text: as much as its two title lines show in a
+// wide window, then an ellipsis where the card cuts it (a title at its end, a link in its middle).
+inline constexpr qsizetype longestReadText = 160;
+QString readText(const QString &text, Qt::TextElideMode mode = Qt::ElideRight);
+
 // Draws `text` left-aligned and vertically centred in a line box, elided to `width` (no limit
 // when negative); returns the width drawn.
 qreal drawLineText(QPainter &painter, const QFont &font, const QColor &colour, qreal x, qreal top,

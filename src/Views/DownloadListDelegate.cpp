@@ -2,6 +2,7 @@
 
 #include "ViewModels/DownloadJobRoles.h"
 #include "ViewModels/DownloadListModel.h"
+#include "Views/CardPainting.h"
 #include "Views/PlaylistHeaderView.h"
 #include "Views/ThumbnailLoader.h"
 
@@ -446,7 +447,8 @@ QString DownloadListDelegate::cardName(const QModelIndex &index) const
     if (!job)
         return {};
     const DownloadRowContent c = DownloadRowView::content(*job, state(job->id));
-    return c.title + QStringLiteral(", ") + c.statusText;
+    return CardPainting::readText(c.title) + QStringLiteral(", ")
+        + CardPainting::readText(c.statusText);
 }
 
 QString DownloadListDelegate::cardDescription(const QModelIndex &index) const
@@ -456,15 +458,16 @@ QString DownloadListDelegate::cardDescription(const QModelIndex &index) const
         return {};
     const DownloadRowContent c = DownloadRowView::content(*job, state(job->id));
     QStringList parts;
-    for (const QString &part : { c.percent, c.speed, c.eta, c.transferred, c.link, c.channel,
-             c.quality, c.format, c.size, c.duration }) {
+    for (const QString &part :
+        { c.percent, c.speed, c.eta, c.transferred, CardPainting::readText(c.link, Qt::ElideMiddle),
+            CardPainting::readText(c.channel), c.quality, c.format, c.size, c.duration }) {
         if (!part.isEmpty())
             parts.append(part);
     }
     // The playlist strip above the card is painted in the card's row: it is read with the card.
     if (const std::optional<PlaylistJobGroup> group = headerAt(index)) {
         const PlaylistHeaderView::Content header = PlaylistHeaderView::content(*group);
-        QString strip = header.title + QLatin1Char(' ') + header.countText;
+        QString strip = CardPainting::readText(header.title) + QLatin1Char(' ') + header.countText;
         if (!header.doneText.isEmpty())
             strip += QStringLiteral(", ") + header.doneText;
         parts.prepend(strip);

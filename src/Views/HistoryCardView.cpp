@@ -391,8 +391,8 @@ HistoryCardContent HistoryCardView::content(
     if (c.showsActions)
         c.size = sizeText(fileSize);
     c.date = dateText(item, now);
-    c.accessibilityDescription
-        = c.headline + QStringLiteral(", ") + c.quality + QStringLiteral(", ") + c.date;
+    c.accessibilityDescription = CardPainting::readText(c.headline) + QStringLiteral(", ")
+        + CardPainting::readText(c.quality) + QStringLiteral(", ") + c.date;
     return c;
 }
 

@@ -1,6 +1,7 @@
 #include "Views/HistoryListDelegate.h"
 
 #include "ViewModels/HistoryListModel.h"
+#include "Views/CardPainting.h"
 #include "Views/HistoryFileSizes.h"
 #include "Views/ThumbnailLoader.h"
 
@@ -176,7 +177,8 @@ QString HistoryListDelegate::cardDescription(const QModelIndex &index) const
 {
     const HistoryCardContent c = content(index);
     QStringList parts;
-    for (const QString &part : { c.urlLine, c.format, c.size }) {
+    for (const QString &part : { CardPainting::readText(c.urlLine, Qt::ElideMiddle),
+             CardPainting::readText(c.format), c.size }) {
         if (!part.isEmpty())
             parts.append(part);
     }

@@ -137,6 +137,19 @@ std::optional<JobListMotion::Pose> JobListMotion::pose(const QUuid &id) const
     return current(*it);
 }
 
+bool JobListMotion::rests(const QUuid &id, const QRectF &rect) const
+{
+    if (pose(id))
+        return false;
+    if (!m_changed)
+        return true;
+    for (const Shown &shown : std::as_const(m_shown)) {
+        if (shown.id == id)
+            return shown.rect == rect && shown.opacity >= 1;
+    }
+    return false;
+}
+
 int JobListMotion::leavingCount() const
 {
     return isRunning() ? int(m_leaving.size()) : 0;

@@ -57,6 +57,9 @@ public:
     bool isRunning() const;
     // The pose of a card in motion; none when the card rests at its place.
     std::optional<Pose> pose(const QUuid &id) const;
+    // Whether the card laid out at `rect` (viewport coordinates) stands where it was last shown
+    // and stays there: it does not move, and no change waiting to be shown has moved it.
+    bool rests(const QUuid &id, const QRectF &rect) const;
     // Cards that left the list and are still fading out.
     int leavingCount() const;
     qreal footerOffset() const;

@@ -1,5 +1,6 @@
 #include "Views/JobListView.h"
 
+#include "Views/CardListDelegate.h"
 #include "Views/JobListMotion.h"
 #include "Views/SupportedSitesFooter.h"
 
@@ -63,6 +64,12 @@ void JobListView::setModel(QAbstractItemModel *model)
     // The motion sees each change before the list view lays the rows out anew.
     m_motion->setModel(model);
     CardListView::setModel(model);
+}
+
+bool JobListView::cardAtRest(const QModelIndex &index) const
+{
+    const auto *delegate = qobject_cast<const CardListDelegate *>(itemDelegateForIndex(index));
+    return !delegate || m_motion->rests(delegate->cardId(index), visualRect(index));
 }
 
 void JobListView::paintEvent(QPaintEvent *event)

@@ -20,6 +20,8 @@ public:
     JobListMotion &motion() const { return *m_motion; }
 
     void setModel(QAbstractItemModel *model) override;
+    // Not while the card slides or fades, nor while a change has yet to be shown.
+    bool cardAtRest(const QModelIndex &index) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -99,7 +99,13 @@ def walk(acc, inside):
     jobs = acc.getRoleName() == 'list' and acc.name == 'Downloads list'
     if jobs:
         for i in range(acc.childCount):
-            print('card\t' + (acc.getChildAtIndex(i).name or ''))
+            card = acc.getChildAtIndex(i)
+            print('card\t' + (card.name or ''))
+            for j in range(card.childCount):
+                button = card.getChildAtIndex(j)
+                e = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                print('button\t%d\t%s\t%d\t%d' % (i, button.name or '',
+                                                   e.x + e.width // 2, e.y + e.height // 2))
     for i in range(acc.childCount):
         walk(acc.getChildAtIndex(i), inside or jobs)
 walk(app, False)
@@ -110,6 +116,8 @@ struct ScreenReading
     QString focusRole; // the focused card's or button's; empty when none has the focus
     QString focusName;
     QStringList cards;
+    // Where each card's buttons stand on the screen (their centres), by card and name.
+    QHash<QPair<int, QString>, QPoint> buttons;
 };
 
 std::optional<ScreenReading> readScreen()
@@ -127,6 +135,9 @@ std::optional<ScreenReading> readScreen()
             reading.focusName = fields.at(2);
         } else if (fields.size() == 2 && fields.at(0) == QLatin1String("card")) {
             reading.cards << fields.at(1);
+        } else if (fields.size() == 5 && fields.at(0) == QLatin1String("button")) {
+            reading.buttons.insert(qMakePair(fields.at(1).toInt(), fields.at(2)),
+                QPoint(fields.at(3).toInt(), fields.at(4).toInt()));
         }
     }
     return reading;
@@ -228,6 +239,61 @@ class WindowEndToEndTest : public QObject
         }
         QSqlDatabase::removeDatabase("outside");
         return count;
+    }
+
+    static bool screenReaderAvailable()
+    {
+        return QFileInfo(QStringLiteral("/usr/libexec/at-spi-bus-launcher")).isExecutable()
+            && QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                   { QStringLiteral("-c"), QStringLiteral("import pyatspi") })
+            == 0;
+    }
+
+    static void startAccessibilityBus(QProcess &bus)
+    {
+        bus.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+            { QStringLiteral("--launch-immediately") });
+        QVERIFY(bus.waitForStarted());
+    }
+
+    static void stop(QProcess &process)
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    // Videos under /slow/ whose segments are held back: each stays running until cancelled.
+    bool slowClips(const QStringList &names)
+    {
+        const QString media = path("media");
+        if (!DashClip::copyManifest(media, "clip", names))
+            return false;
+        m_server.routePrefix("/slow/", [media](const LoopbackHttpServer::Request &request) {
+            LoopbackHttpServer::Response response;
+            const QString name = request.path.mid(QStringLiteral("/slow/").size());
+            if (name.endsWith(QLatin1String(".mpd"))) {
+                QFile manifest(media + '/' + name);
+                if (manifest.open(QIODevice::ReadOnly))
+                    response.body = manifest.readAll();
+                else
+                    response.status = 404;
+            } else {
+                response.hold = true;
+            }
+            return response;
+        });
+        return true;
+    }
+
+    // The first run is over (a test before answered the first-run question, or this does).
+    void onboarded()
+    {
+        QSettings settings(path(".config/Zelp/Zelp.conf"), QSettings::IniFormat);
+        settings.setValue("com.zelp.hasCompletedOnboarding", true);
+        settings.setValue("com.zelp.downloadLocation", m_downloads);
     }
 
 private slots:
@@ -434,50 +500,19 @@ private slots:
     // other download runs on. Read over the accessibility bus, as a screen reader reads it.
     void aKeyboardUserCancelsADownload()
     {
-        if (!QFileInfo(QStringLiteral("/usr/libexec/at-spi-bus-launcher")).isExecutable()
-            || QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                   { QStringLiteral("-c"), QStringLiteral("import pyatspi") })
-                != 0)
+        if (!screenReaderAvailable())
             QSKIP("needs at-spi2-core and python3-pyatspi");
         QProcess bus;
-        bus.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
-            { QStringLiteral("--launch-immediately") });
-        QVERIFY(bus.waitForStarted());
-        auto stopBus = qScopeGuard([&] {
-            bus.terminate();
-            if (!bus.waitForFinished(5000)) {
-                bus.kill();
-                bus.waitForFinished(5000);
-            }
-        });
+        startAccessibilityBus(bus);
+        auto stopBus = qScopeGuard([&] { stop(bus); });
 
         // Two videos whose segments are held back: both stay running until cancelled.
-        const QString media = path("media");
-        QVERIFY(DashClip::copyManifest(media, "clip", { "slow-one", "slow-two" }));
-        m_server.routePrefix("/slow/", [media](const LoopbackHttpServer::Request &request) {
-            LoopbackHttpServer::Response response;
-            const QString name = request.path.mid(QStringLiteral("/slow/").size());
-            if (name.endsWith(QLatin1String(".mpd"))) {
-                QFile manifest(media + '/' + name);
-                if (manifest.open(QIODevice::ReadOnly))
-                    response.body = manifest.readAll();
-                else
-                    response.status = 404;
-            } else {
-                response.hold = true;
-            }
-            return response;
-        });
+        QVERIFY(slowClips({ "slow-one", "slow-two" }));
         auto unroute = qScopeGuard([&] {
             m_server.releaseHeld();
             m_server.removeRoute("/slow/");
         });
-        // The first run is over (the test before answered the first-run question, or this does).
-        {
-            QSettings settings(path(".config/Zelp/Zelp.conf"), QSettings::IniFormat);
-            settings.setValue("com.zelp.hasCompletedOnboarding", true);
-            settings.setValue("com.zelp.downloadLocation", m_downloads);
-        }
+        onboarded();
 
         QProcess zelp;
         start(zelp, true);
@@ -571,6 +606,96 @@ private slots:
         QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+q" }));
         QVERIFY(zelp.waitForFinished(20000));
         QCOMPARE(zelp.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(zelp.exitCode(), 0);
+    }
+
+    // Five links, three running: two quick clicks on the first card's "Cancel download", the
+    // pointer resting there. The first click cancels that download; the second, a double-click's
+    // second press, does nothing, though the next running card has slid under the pointer by
+    // then. Only one download is cancelled, and the others run on.
+    void aDoubleClickCancelsOneDownload()
+    {
+        if (!screenReaderAvailable())
+            QSKIP("needs at-spi2-core and python3-pyatspi");
+        QProcess bus;
+        startAccessibilityBus(bus);
+        auto stopBus = qScopeGuard([&] { stop(bus); });
+        const QStringList names { "held-1", "held-2", "held-3", "held-4", "held-5" };
+        QVERIFY(slowClips(names));
+        auto unroute = qScopeGuard([&] {
+            m_server.releaseHeld();
+            m_server.removeRoute("/slow/");
+        });
+        onboarded();
+
+        QProcess zelp;
+        start(zelp, true);
+        if (QTest::currentTestFailed())
+            return;
+        auto stopZelp = qScopeGuard([&] {
+            if (zelp.state() != QProcess::NotRunning) {
+                zelp.kill();
+                zelp.waitForFinished(5000);
+            }
+        });
+        const QStringList mains = windowsTitled(QStringLiteral("^Downloads$"));
+        QVERIFY2(mains.size() == 1, "no window");
+        QVERIFY(focus(mains.first()));
+        QTest::qWait(300);
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+n" }));
+        QTest::qWait(300);
+        for (const QString &name : names) {
+            QVERIFY(xdotool(
+                { "type", "--delay", "5", m_server.url("/slow/" + name + ".mpd").toString() }));
+            QVERIFY(xdotool({ "key", "Return" }));
+        }
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+Return" }));
+        QVERIFY(waitFor([&] { return m_server.heldPaths().size() >= 3; }, 60000));
+
+        const auto ending = [](const QStringList &cards, const QString &end) {
+            return int(std::count_if(cards.cbegin(), cards.cend(),
+                [&](const QString &card) { return card.endsWith(end); }));
+        };
+        std::optional<ScreenReading> reading;
+        QVERIFY(waitFor(
+            [&] {
+                reading = readScreen();
+                return reading && reading->cards.size() == 5
+                    && ending(reading->cards, ", Queued") == 2
+                    && reading->buttons.contains(qMakePair(0, QStringLiteral("Cancel download")));
+            },
+            30000));
+        const QString first = reading->cards.at(0).section(QStringLiteral(", "), 0, 0);
+        const QPoint cancel
+            = reading->buttons.value(qMakePair(0, QStringLiteral("Cancel download")));
+        screenshot("three-running");
+
+        QVERIFY(xdotool(
+            { "mousemove", "--sync", QString::number(cancel.x()), QString::number(cancel.y()) }));
+        QTest::qWait(500);
+        QVERIFY(xdotool({ "click", "--repeat", "2", "--delay", "120", "1" }));
+        // The cancelled card went to the end; a queued download took its place among the runs.
+        QVERIFY2(waitFor(
+                     [&] {
+                         reading = readScreen();
+                         return reading && ending(reading->cards, ", Queued") == 1
+                             && m_server.heldPaths().size() >= 3;
+                     },
+                     30000),
+            qPrintable(reading ? reading->cards.join(" | ") : QStringLiteral("no reading")));
+        QTest::qWait(1500);
+        reading = readScreen();
+        QVERIFY(reading);
+        screenshot("one-cancelled");
+        QCOMPARE(reading->cards.size(), 5);
+        QCOMPARE(ending(reading->cards, ", Cancelled"), 1);
+        QVERIFY2(
+            reading->cards.contains(first + ", Cancelled"), qPrintable(reading->cards.join(" | ")));
+        QCOMPARE(ending(reading->cards, ", Queued"), 1);
+        QCOMPARE(m_server.heldPaths().size(), 3);
+
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+q" }));
+        QVERIFY(zelp.waitForFinished(20000));
         QCOMPARE(zelp.exitCode(), 0);
     }
 };

@@ -5,12 +5,15 @@
 #include "Views/CardListView.h"
 #include "Views/DownloadListDelegate.h"
 #include "Views/DownloadRowView.h"
+#include "Views/JobListMotion.h"
 #include "Views/JobListView.h"
+#include "Views/ViewAnimation.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -173,6 +176,22 @@ void press(QWidget *window, const QString &keys)
         else
             qFatal("unknown key %s", qPrintable(key));
     }
+}
+
+// A mouse event on the viewport as the platform delivers it.
+void mouse(QWidget *viewport, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButtons held
+        = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
+// A click; the second click of a double-click comes as a double-click event and a release.
+void click(QWidget *viewport, QPoint at, bool secondOfDouble = false)
+{
+    mouse(viewport, secondOfDouble ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, at);
+    mouse(viewport, QEvent::MouseButtonRelease, at);
 }
 
 // How far two colours are apart, channel by channel.
@@ -349,6 +368,33 @@ private slots:
         QCOMPARE(w.listElement()->childCount(), 1);
         QCOMPARE(
             w.listElement()->child(0)->text(QAccessible::Name), QStringLiteral("Next, Queued"));
+    }
+
+    // A pasted link of a megabyte is read as the card shows it: its start and an ellipsis where
+    // it heads the card, its start and end around one on the link line.
+    void longTextsAreCutForReading()
+    {
+        Window w;
+        const QString link = QStringLiteral("https://example.com/") + QString(1 << 20, u'a')
+            + QStringLiteral("/end.mp4");
+        DownloadJobViewModel untitled = makeJob(DownloadStatus::queued(), QString());
+        untitled.url = link;
+        DownloadJobViewModel titled = makeJob(DownloadStatus::queued(), QString(1 << 20, u'T'));
+        titled.url = link;
+        w.add(untitled);
+        w.add(titled);
+        w.window.show();
+        QAccessibleInterface *list = w.listElement();
+
+        const QString name = list->child(0)->text(QAccessible::Name);
+        QCOMPARE(name, link.left(159) + QChar(0x2026) + QStringLiteral(", Queued"));
+        QCOMPARE(list->child(1)->text(QAccessible::Name),
+            QString(159, u'T') + QChar(0x2026) + QStringLiteral(", Queued"));
+        const QString description = list->child(1)->text(QAccessible::Description);
+        QVERIFY2(description.startsWith(link.left(79) + QChar(0x2026) + QString(72, u'a')
+                     + QStringLiteral("/end.mp4, Blender")),
+            qPrintable(description.left(300)));
+        QVERIFY(description.size() < 300);
     }
 
     // Ten thousand cards are all children of the list, made only when asked for: adding them
@@ -626,26 +672,120 @@ private slots:
             QStringList({ "Second, Download complete", "Play video", "Reveal in File Manager" }));
     }
 
-    // A click leaves the focus where the user was typing; on a list that has the focus it puts
-    // the ring away, and the keyboard brings it back.
-    void ringShowsOnlyForTheKeyboard()
+    // A click on a card's body makes it the current card and gives the list the focus, as item
+    // views do, without the ring, which only the keyboard brings. A click on a button presses it
+    // and leaves the focus where the user was typing.
+    void clicksAndTheFocus()
     {
         Window w;
         w.add(makeJob(DownloadStatus::queued(), "First"));
         w.add(makeJob(DownloadStatus::queued(), "Second"));
+        w.add(makeJob(DownloadStatus::queued(), "Third"));
         QVERIFY(w.showActive());
-        const QPoint onSecond = w.list->visualRect(w.model.index(1, 0)).topLeft() + QPoint(40, 40);
-        QTest::mouseClick(w.list->viewport(), Qt::LeftButton, {}, onSecond);
+        QSignalSpy cancels(w.delegate, &DownloadListDelegate::cancelRequested);
+        const QModelIndex second = w.model.index(1, 0);
+        const QRect item = w.list->visualRect(second);
+        const QPoint onButton = w.delegate->buttons(item, second).first().rect.center().toPoint();
+        const QPoint onBody = w.delegate->cardRect(item, second).center().toPoint();
+        QVERIFY(!w.delegate->cardButtonAt(item, second, onBody));
+
+        click(w.list->viewport(), onButton);
+        QCOMPARE(cancels.count(), 1);
         QCOMPARE(QApplication::focusWidget(), w.before);
-        press(&w.window, "Tab");
-        QVERIFY(w.list->showsFocusRing());
-        QTest::mouseClick(w.list->viewport(), Qt::LeftButton, {}, onSecond);
+        QVERIFY(!w.list->currentIndex().isValid());
+
+        EventRecorder events;
+        click(w.list->viewport(), onBody);
         QCOMPARE(QApplication::focusWidget(), w.list);
+        QCOMPARE(w.list->currentIndex().row(), 1);
         QVERIFY(!w.list->showsFocusRing());
+        QCOMPARE(w.focusedName(), QStringLiteral("Second, Queued"));
+        QTRY_COMPARE(events.names(QAccessible::Focus), QStringList { "Second, Queued" });
+        // The keys now act on the list.
+        press(&w.window, "End");
+        QCOMPARE(w.list->currentIndex().row(), 2);
+        QVERIFY(w.list->showsFocusRing());
+        // A click puts the ring away again; on a button it leaves the current card as it is.
+        click(w.list->viewport(), onButton);
+        QCOMPARE(cancels.count(), 2);
+        QVERIFY(!w.list->showsFocusRing());
+        QCOMPARE(w.list->currentIndex().row(), 2);
+        click(w.list->viewport(), onBody);
         QCOMPARE(w.list->currentIndex().row(), 1);
         press(&w.window, "Up");
         QVERIFY(w.list->showsFocusRing());
         QCOMPARE(w.list->currentIndex().row(), 0);
+    }
+
+    void clicksActWhereTheyWereAimed_data()
+    {
+        QTest::addColumn<bool>("sliding"); // cards slide to their new places
+        // "click", "double" (the second click of a double-click), "rest" (the cards come to rest)
+        QTest::addColumn<QString>("clicks");
+        QTest::addColumn<QStringList>("cancelled");
+
+        const QStringList first { "First" };
+        const QStringList two { "First", "Second" };
+        QTest::newRow("a click") << true << "click" << first;
+        QTest::newRow("a double-click") << true << "click double" << first;
+        QTest::newRow("a double-click, cards not sliding") << false << "click double" << first;
+        QTest::newRow("three clicks") << true << "click double click" << first;
+        QTest::newRow("a click on a card sliding under the pointer")
+            << true << "click click" << first;
+        QTest::newRow("a click once the cards rest") << true << "click rest click" << two;
+        QTest::newRow("clicks on cards that do not slide") << false << "click click" << two;
+    }
+
+    // Clicks on the first running card's Cancel, the pointer resting: the cancelled card moves
+    // to the end of the list and the next one takes its place.
+    void clicksActWhereTheyWereAimed()
+    {
+        QFETCH(bool, sliding);
+        QFETCH(QString, clicks);
+        QFETCH(QStringList, cancelled);
+
+        ViewAnimation::setEnabled(sliding);
+        auto restore = qScopeGuard([] { ViewAnimation::setEnabled(true); });
+        Window w;
+        w.list->motion().setDurations(60000, 60000);
+        QList<DownloadJobViewModel> jobs;
+        for (const char *title : { "First", "Second", "Third" })
+            jobs << makeJob(DownloadStatus::active(progress(0.3, 100, 10, 30, 100)), title);
+        for (const DownloadJobViewModel &job : jobs)
+            w.add(job);
+        QStringList cancels;
+        QObject::connect(
+            w.delegate, &DownloadListDelegate::cancelRequested, &w.window, [&](const QUuid &id) {
+                for (int row = 0; row < w.model.rowCount(); ++row) {
+                    if (w.delegate->cardId(w.model.index(row, 0)) != id)
+                        continue;
+                    DownloadJobViewModel job = w.model.index(row, 0)
+                                                   .data(DownloadJobRoles::JobRole)
+                                                   .value<DownloadJobViewModel>();
+                    cancels << job.title;
+                    job.status = DownloadStatus::cancelled();
+                    w.model.removeRow(row);
+                    w.add(job);
+                    return;
+                }
+            });
+        QVERIFY(w.showActive());
+        w.list->viewport()->repaint();
+        const QModelIndex top = w.model.index(0, 0);
+        const QPoint cancel
+            = w.delegate->buttons(w.list->visualRect(top), top).first().rect.center().toPoint();
+
+        for (const QString &step : clicks.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("rest"))
+                w.list->motion().stop();
+            else
+                click(w.list->viewport(), cancel, step == QLatin1String("double"));
+            // The frame that shows the change.
+            w.list->viewport()->repaint();
+            if (step == QLatin1String("click") && sliding && cancels.size() == 1)
+                QVERIFY(w.list->motion().isRunning());
+        }
+        QCOMPARE(cancels, cancelled);
     }
 
     void ringIsPainted_data()
@@ -690,7 +830,8 @@ private slots:
         QVERIFY(distance(at(secondCard.left() + 1, secondCard.center().y()), highlight) >= 40);
     }
 
-    // The focus ring, light and dark, at 1x and 2x, for a person to look at:
+    // The focus ring (and a card made current by a click, which shows none), light and dark, at
+    // 1x and 2x, for a person to look at:
     // <build>/tests/renders/focus/<state>-<palette>@<ratio>x.png.
     void renders_data()
     {
@@ -701,7 +842,7 @@ private slots:
             const char *name;
             const char *keys;
         } states[] = { { "card", "Tab" }, { "running-card", "Tab Down" },
-            { "button", "Tab Down Down Tab Tab" } };
+            { "button", "Tab Down Down Tab Tab" }, { "clicked-card", "" } };
         for (const auto &state : states) {
             QTest::addRow("%s-light", state.name) << QString::fromLatin1(state.keys) << false;
             QTest::addRow("%s-dark", state.name) << QString::fromLatin1(state.keys) << true;
@@ -720,8 +861,17 @@ private slots:
             "Running at full speed"));
         w.add(makeJob(DownloadStatus::completed(fileUrl), "Finished and on disk"));
         QVERIFY(w.showActive());
-        press(&w.window, keys);
-        QVERIFY(w.list->showsFocusRing());
+        if (keys.isEmpty()) {
+            // Clicked: the card is current and the list has the focus, with no ring.
+            const QModelIndex running = w.model.index(1, 0);
+            click(w.list->viewport(),
+                w.delegate->cardRect(w.list->visualRect(running), running).center().toPoint());
+            QCOMPARE(QApplication::focusWidget(), w.list);
+            QVERIFY(!w.list->showsFocusRing());
+        } else {
+            press(&w.window, keys);
+            QVERIFY(w.list->showsFocusRing());
+        }
         const QString folder
             = QCoreApplication::applicationDirPath() + QStringLiteral("/renders/focus");
         QVERIFY(QDir().mkpath(folder));

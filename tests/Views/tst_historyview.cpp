@@ -21,7 +21,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QScrollBar>
@@ -982,6 +984,71 @@ private slots:
         QCOMPARE(list->childCount(), 31);
         QCOMPARE(card->text(QAccessible::Name), QStringLiteral("With file, 1080p, 5 min. ago"));
         QCOMPARE(list->indexOfChild(oldest), 30);
+    }
+
+    // A click on a card's body makes it the current card and gives the list the focus; a click
+    // on Play or Reveal presses it and leaves the focus where it was; the second press of a
+    // double-click presses nothing.
+    void clicksOnCards()
+    {
+        const QString path = writeFile(QStringLiteral("clip.mp4"), 10);
+        insert(
+            { .title = QStringLiteral("First"), .outputPath = path, .createdAt = minutesAgo(5) });
+        insert(
+            { .title = QStringLiteral("Second"), .outputPath = path, .createdAt = minutesAgo(6) });
+        HistoryView &view = makeView(std::nullopt, QSize(560, 420));
+        auto *field = new QLineEdit(&view);
+        show(view);
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        field->setFocus();
+        CardListView &list = view.list();
+        QWidget *viewport = list.viewport();
+        const QModelIndex second = rowOf(view, QStringLiteral("Second"));
+        const QRect item = list.visualRect(second);
+        const QPoint play = view.delegate().buttons(item, second).first().rect.center().toPoint();
+        const QPoint body = cardRect(view, second).center().toPoint();
+        const auto send = [&](QEvent::Type type, QPoint at) {
+            QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+        };
+
+        send(QEvent::MouseButtonPress, play);
+        send(QEvent::MouseButtonRelease, play);
+        send(QEvent::MouseButtonDblClick, play);
+        send(QEvent::MouseButtonRelease, play);
+        QCOMPARE(m_opened, QList<QUrl> { QUrl::fromLocalFile(path) });
+        QCOMPARE(QApplication::focusWidget(), field);
+
+        send(QEvent::MouseButtonPress, body);
+        send(QEvent::MouseButtonRelease, body);
+        QCOMPARE(QApplication::focusWidget(), &list);
+        QCOMPARE(list.currentIndex(), second);
+        QVERIFY(!list.showsFocusRing());
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(&list)->focusChild()->text(QAccessible::Name),
+            QStringLiteral("Second, 1080p, 6 min. ago"));
+        QTest::keyClick(&list, Qt::Key_Home);
+        QCOMPARE(list.currentIndex(), rowOf(view, QStringLiteral("First")));
+        QVERIFY(list.showsFocusRing());
+    }
+
+    // A link of a megabyte heads a card without a title: it is read as its start and an
+    // ellipsis, and on a titled card's link line as its start and end around one.
+    void longLinkIsCutForReading()
+    {
+        const QString link = QStringLiteral("https://example.com/") + QString(1 << 20, u'a')
+            + QStringLiteral("/end.mp4");
+        insert({ .title = QString(), .url = link, .createdAt = minutesAgo(5) });
+        insert({ .title = QStringLiteral("Titled"), .url = link, .createdAt = minutesAgo(6) });
+        HistoryView &view = makeView(std::nullopt);
+        show(view);
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&view.list());
+        QCOMPARE(list->child(0)->text(QAccessible::Name),
+            link.left(159) + QChar(0x2026) + QStringLiteral(", 1080p, 5 min. ago"));
+        QCOMPARE(list->child(1)->text(QAccessible::Description),
+            link.left(79) + QChar(0x2026) + QString(72, u'a') + QStringLiteral("/end.mp4, MP4"));
     }
 
     // The history list by keyboard: Tab reaches it, the arrows move between cards, Tab steps to
