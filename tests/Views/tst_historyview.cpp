@@ -500,6 +500,10 @@ private slots:
         HistoryView &view = makeView(std::nullopt, QSize(560, 400));
         CardListView &list = view.list();
         QVERIFY(list.isStackedLayout());
+        // The scroll bar that the first page brings would narrow the cards and have every card
+        // present at that moment measured again, at a turn that races the chunks: that is the
+        // width's rule, not the chunks'.
+        list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         int appended = 0;
         int chunks = 0;
         connect(&view.model(), &QAbstractItemModel::rowsInserted, &view,
