@@ -692,7 +692,10 @@ private slots:
         QVERIFY2(
             reading->cards.contains(first + ", Cancelled"), qPrintable(reading->cards.join(" | ")));
         QCOMPARE(ending(reading->cards, ", Queued"), 1);
-        QCOMPARE(m_server.heldPaths().size(), 3);
+        // Three runs hold a segment each: the two that ran on and the one that took the cancelled
+        // one's place (which, on a slow machine, may still be starting).
+        QVERIFY2(waitFor([&] { return m_server.heldPaths().size() == 3; }, 30000),
+            qPrintable(QString::number(m_server.heldPaths().size())));
 
         QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+q" }));
         QVERIFY(zelp.waitForFinished(20000));
