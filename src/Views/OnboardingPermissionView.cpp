@@ -150,7 +150,6 @@ OnboardingPermissionView::OnboardingPermissionView(
     m_chooseFolder->setDefault(true);
     m_useDefault = largeButton(tr("Use Default (Downloads)"), this);
     m_useDefault->setObjectName(QStringLiteral("useDefaultButton"));
-    m_useDefault->setAutoDefault(false);
     buttons->addWidget(m_chooseFolder);
     buttons->addWidget(m_useDefault);
     layout->addLayout(buttons);

@@ -163,6 +163,9 @@ private slots:
         QTest::newRow("choose folder, confirmed (not checked)")
             << "choose" << true << true << true << 1;
         QTest::newRow("choose folder, cancelled") << "choose" << false << true << false << 1;
+        // Return presses the focused button; where none has the focus, the default one.
+        QTest::newRow("return on Use Default") << "return-skip" << false << true << false << 0;
+        QTest::newRow("return") << "return" << false << true << false << 1;
         QTest::newRow("escape") << "escape" << false << false << false << 0;
         QTest::newRow("closed by the window manager") << "close" << false << false << false << 0;
     }
@@ -185,6 +188,11 @@ private slots:
             QTest::mouseClick(sheet->useDefaultButton(), Qt::LeftButton);
         else if (how == "choose")
             QTest::mouseClick(sheet->chooseFolderButton(), Qt::LeftButton);
+        else if (how == "return-skip") {
+            sheet->useDefaultButton()->setFocus();
+            QTest::keyClick(sheet->useDefaultButton(), Qt::Key_Return);
+        } else if (how == "return")
+            QTest::keyClick(sheet, Qt::Key_Return);
         else if (how == "escape")
             QTest::keyClick(sheet, Qt::Key_Escape);
         else
