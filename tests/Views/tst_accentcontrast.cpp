@@ -63,14 +63,8 @@ class AccentContrastTest : public QObject
     // A job in the list, so that the filter bar shows.
     void publishJob()
     {
-        DownloadJob job;
-        job.id = QUuid::createUuid();
-        job.url = QStringLiteral("https://example.com/v/clip");
-        job.title = QStringLiteral("Clip");
-        job.status = DownloadStatus::queued();
-        auto &stream = m_fixture->harness.manager().updateStream();
-        stream.publish(job);
-        QTRY_COMPARE(stream.pendingCount(), std::size_t(0));
+        QVERIFY(m_fixture->publishQueuedJob(
+            QStringLiteral("Clip"), QStringLiteral("https://example.com/v/clip")));
         QCoreApplication::processEvents();
     }
 

@@ -629,16 +629,9 @@ private slots:
         QFETCH(QPalette, palette);
         const QFont saved = QApplication::font();
         Design::useApplicationFont();
-        if (withJob) {
-            DownloadJob job;
-            job.id = QUuid::createUuid();
-            job.url = QStringLiteral("https://example.com/v/evening-walk");
-            job.title = QStringLiteral("An evening walk by the river");
-            job.status = DownloadStatus::queued();
-            auto &stream = m_fixture->harness.manager().updateStream();
-            stream.publish(job);
-            QTRY_COMPARE(stream.pendingCount(), std::size_t(0));
-        }
+        if (withJob)
+            QVERIFY(m_fixture->publishQueuedJob(QStringLiteral("An evening walk by the river"),
+                QStringLiteral("https://example.com/v/evening-walk")));
         ContentView::Screens screens = historyScreens();
         // As the application builds it: with its job list.
         screens.downloads = [this](QWidget *parent) -> QWidget * {

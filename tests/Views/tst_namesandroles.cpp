@@ -53,15 +53,8 @@ class NamesAndRolesTest : public QObject
     // The downloads screen with one job, so that the filter bar shows, in an active window.
     std::unique_ptr<MainView> downloadsScreen()
     {
-        DownloadJob job;
-        job.id = QUuid::createUuid();
-        job.url = QStringLiteral("https://example.com/v/clip");
-        job.title = QStringLiteral("Clip");
-        job.status = DownloadStatus::queued();
-        auto &stream = m_fixture->harness.manager().updateStream();
-        stream.publish(job);
-        [[maybe_unused]] const bool published
-            = QTest::qWaitFor([&] { return stream.pendingCount() == 0; });
+        [[maybe_unused]] const bool published = m_fixture->publishQueuedJob(
+            QStringLiteral("Clip"), QStringLiteral("https://example.com/v/clip"));
         QCoreApplication::processEvents();
         std::unique_ptr<MainView> screen(
             MainView::create(*m_fixture->downloadViewModel, *m_thumbnails));

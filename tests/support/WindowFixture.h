@@ -15,6 +15,8 @@
 
 #include <QCoroTimer>
 #include <QDir>
+#include <QTest>
+#include <QUuid>
 
 #include <chrono>
 #include <memory>
@@ -59,6 +61,20 @@ struct WindowFixture
     }
 
     QSettings &settings() { return *harness.config().defaults(); }
+
+    // A queued job in the download list, as the engine files one. False when it was not
+    // delivered in time.
+    bool publishQueuedJob(const QString &title, const QString &url)
+    {
+        DownloadJob job;
+        job.id = QUuid::createUuid();
+        job.url = url;
+        job.title = title;
+        job.status = DownloadStatus::queued();
+        auto &stream = harness.manager().updateStream();
+        stream.publish(job);
+        return QTest::qWaitFor([&stream] { return stream.pendingCount() == 0; });
+    }
 
     ToolFixture tools;
     ManagerHarness harness;
