@@ -47,6 +47,8 @@ SettingsView::SettingsView(SettingsViewModel &viewModel, UpdaterManager *updater
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scrollArea);
+    // The page takes the keyboard's scrolling, so Tab stops on it: it is read by the screen's name.
+    m_scrollArea->setAccessibleName(tr("Settings"));
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -303,6 +303,30 @@ private slots:
         QCOMPARE(accessible(section)->child(0)->text(QAccessible::Name), heading);
     }
 
+    // Tab stops on nothing a screen reader cannot name: every focusable element has a name.
+    void settingsFocusStopsAreNamed()
+    {
+        SettingsViewModel &model = *m_fixture->settingsViewModel;
+        model.setCookiesEnabled(true);
+        model.setSubtitlesEnabled(true);
+        SettingsView view(model, nullptr);
+        view.resize(700, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QStringList nameless;
+        const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *face) {
+            if (!face || face->state().invisible)
+                return;
+            if (face->state().focusable && face->text(QAccessible::Name).isEmpty())
+                nameless.append(QString::number(face->role(), 16) + QLatin1Char(' ')
+                    + (face->object() ? face->object()->metaObject()->className() : ""));
+            for (int i = 0; i < face->childCount(); ++i)
+                walk(face->child(i));
+        };
+        walk(accessible(&view));
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QStringLiteral(", "))));
+    }
+
     // The pop-up menus are named by the title beside them; the chosen item is their value.
     void settingsMenusAreNamedByTheirLabels_data()
     {
