@@ -52,10 +52,20 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+enum class Ending { byItself, askedToQuit };
+
+bool holdsAnSQLiteHistory(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
+}
+
 // Runs the program with its own data and runtime folders, offline (every address of the release
 // API and the download hosts is a closed loopback port). A start that fails ends by itself; one
-// that succeeds shows its window, makes its history file and is then asked to quit (SIGTERM).
-Run runZelp(const QString &dataHome)
+// that succeeds shows its window, makes its history and is then asked to quit (SIGTERM). The
+// signal waits for a history SQLite can read, which the program opens only after its quit
+// handling is in place: before that, SIGTERM would simply kill it.
+Run runZelp(const QString &dataHome, Ending ending)
 {
     QTemporaryDir runtime;
     QProcess process;
@@ -69,18 +79,21 @@ Run runZelp(const QString &dataHome)
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(ZELP_EXECUTABLE), {});
     Run run;
-    if (!process.waitForFinished(1500)) {
+    if (ending == Ending::askedToQuit) {
         const QString history = dataHome + QStringLiteral("/Zelp/history.sqlite");
         QElapsedTimer clock;
         clock.start();
-        while (!QFile::exists(history) && clock.elapsed() < 20000)
-            QThread::msleep(20);
-        QThread::msleep(300);
-        process.terminate();
-        // Generous: under the sanitizers on a busy machine, quitting alone can take a while.
-        if (!process.waitForFinished(90000))
-            return run;
+        while (process.state() != QProcess::NotRunning && !holdsAnSQLiteHistory(history)
+            && clock.elapsed() < 60000)
+            process.waitForFinished(20);
+        if (process.state() != QProcess::NotRunning) {
+            QThread::msleep(300);
+            process.terminate();
+        }
     }
+    // Generous: under the sanitizers on a busy machine, starting and quitting can take a while.
+    if (!process.waitForFinished(90000))
+        return run;
     run.exitCode = process.exitCode();
     run.exitStatus = process.exitStatus();
     run.standardOutput = process.readAllStandardOutput();
@@ -139,7 +152,7 @@ private slots:
         const QByteArray garbage(4096, '\x5a');
         QVERIFY(writeFile(historyPath, garbage));
 
-        const Run run = runZelp(dataHome.path());
+        const Run run = runZelp(dataHome.path(), Ending::askedToQuit);
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.standardError.isEmpty(), run.standardError.constData());
@@ -214,7 +227,7 @@ private slots:
             QVERIFY(lock.exec(QStringLiteral("INSERT INTO t VALUES ('held')")));
         }
 
-        const Run run = runZelp(dataHome.path());
+        const Run run = runZelp(dataHome.path(), Ending::byItself);
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
         QVERIFY(run.exitCode != 0);
         QVERIFY2(run.standardError.startsWith("Failed to initialize model container: "),
@@ -232,7 +245,7 @@ private slots:
     void startsWithAFreshHistory()
     {
         QTemporaryDir dataHome;
-        const Run run = runZelp(dataHome.path());
+        const Run run = runZelp(dataHome.path(), Ending::askedToQuit);
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 0);
         QVERIFY(run.standardError.isEmpty());
