@@ -3,6 +3,7 @@
 #include "ViewModels/DownloadJobRoles.h"
 #include "ViewModels/DownloadListModel.h"
 #include "ViewModels/DownloadViewModel.h"
+#include "Views/ChoiceButton.h"
 #include "Views/CombinedAccessibleElement.h"
 #include "Views/Design.h"
 #include "Views/DesignTokens.h"
@@ -30,18 +31,14 @@
 namespace {
 
 // A filter of the bar: its name in caption type, marked by a soft fill while selected.
-class FilterButton : public QAbstractButton
+class FilterButton : public ChoiceButton
 {
 public:
     FilterButton(const QString &text, QWidget *parent)
-        : QAbstractButton(parent)
+        : ChoiceButton(parent)
     {
         setText(text);
-        setCheckable(true);
-        // One choice of several: announced as a radio button.
-        setAutoExclusive(true);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
         m_ease.setDuration(JobListMotion::resetDuration);
         m_ease.setEasingCurve(JobListMotion::resetCurve());
         connect(&m_ease, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -83,7 +80,7 @@ protected:
     {
         if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
             update();
-        return QAbstractButton::event(event);
+        return ChoiceButton::event(event);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "Views/FormatPickerView.h"
 
 #include "Views/CardPainting.h"
+#include "Views/ChoiceButton.h"
 #include "Views/Design.h"
 #include "Views/ViewAnimation.h"
 
@@ -15,18 +16,14 @@
 
 // A segment of the switch. It takes clicks, the keyboard focus and the arrow keys; the switch
 // draws it.
-class FormatSegment : public QAbstractButton
+class FormatSegment : public ChoiceButton
 {
 public:
     FormatSegment(FormatPickerView *picker, DownloadFormat format)
-        : QAbstractButton(picker)
+        : ChoiceButton(picker)
         , m_picker(picker)
         , m_format(format)
     {
-        setCheckable(true);
-        // One choice of several: announced as a radio button.
-        setAutoExclusive(true);
-        setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_Hover);
         setText(displayName(format));
         setAccessibleName(displayName(format));
@@ -54,7 +51,7 @@ protected:
             m_picker->step(1);
             return;
         default:
-            QAbstractButton::keyPressEvent(event);
+            ChoiceButton::keyPressEvent(event);
         }
     }
 
@@ -70,7 +67,7 @@ protected:
         default:
             break;
         }
-        return QAbstractButton::event(event);
+        return ChoiceButton::event(event);
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "Models/CookieBrowser.h"
 #include "Models/DownloadJob.h"
 #include "Models/SubtitleFormat.h"
+#include "ViewModels/DownloadFilter.h"
 #include "ViewModels/DownloadListModel.h"
 #include "ViewModels/SidebarListModel.h"
 #include "Views/DownloadListView.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QNetworkAccessManager>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 #include <memory>
@@ -167,6 +169,71 @@ private slots:
             auto *list = screen->findChild<DownloadListView *>();
             QCOMPARE(rawValue(list->selectedFilter()), name);
         }
+    }
+
+    // Tab enters a group of choices at the chosen one and then leaves it, however the choice was
+    // made: before the screen was built, or by a click after the keyboard had been on another.
+    void tabReachesOnlyTheChosenChoice_data()
+    {
+        QTest::addColumn<QString>("keyboardOn"); // a choice the keyboard chose first, if any
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("MP3 chosen before the screen") << QString() << "MP3";
+        QTest::newRow("MP3 clicked after the keyboard chose MP4") << "MP4"
+                                                                  << "MP3";
+        QTest::newRow("Queued clicked after the keyboard chose All") << "All"
+                                                                     << "Queued";
+    }
+
+    void tabReachesOnlyTheChosenChoice()
+    {
+        QFETCH(QString, keyboardOn);
+        QFETCH(QString, chosen);
+        if (keyboardOn.isEmpty())
+            m_fixture->downloadViewModel->setSelectedFormat(DownloadFormat::mp3);
+        const std::unique_ptr<MainView> screen = downloadsScreen();
+        auto *formats = screen->findChild<FormatPickerView *>();
+        QList<QAbstractButton *> group;
+        for (DownloadFormat format : allCases<DownloadFormat>())
+            group.append(formats->segment(format));
+        if (chosen == QLatin1String("Queued")) {
+            group.clear();
+            for (DownloadFilter filter : allCases<DownloadFilter>())
+                group.append(screen->findChild<QAbstractButton *>(
+                    QStringLiteral("filter-") + rawValue(filter)));
+        }
+        const auto named = [&](const QString &text) {
+            for (QAbstractButton *button : std::as_const(group))
+                if (button && button->text() == text)
+                    return button;
+            return static_cast<QAbstractButton *>(nullptr);
+        };
+        QAbstractButton *target = named(chosen);
+        QVERIFY(target);
+        if (!keyboardOn.isEmpty()) {
+            QAbstractButton *first = named(keyboardOn);
+            QVERIFY(first);
+            first->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(first, Qt::Key_Space);
+            QVERIFY(first->isChecked() && first->hasFocus());
+            QTest::mouseClick(target, Qt::LeftButton);
+        }
+        QVERIFY(target->isChecked());
+
+        // Once around the screen from the link field.
+        QWidget *editor = screen->findChild<QPlainTextEdit *>();
+        QVERIFY(editor);
+        editor->setFocus(Qt::TabFocusReason);
+        QList<QAbstractButton *> reached;
+        for (int press = 0; press < 30; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+                group.contains(button) && !reached.contains(button))
+                reached.append(button);
+            if (QApplication::focusWidget() == editor)
+                break;
+        }
+        QCOMPARE(QApplication::focusWidget(), editor);
+        QCOMPARE(reached, QList<QAbstractButton *> { target });
     }
 
     // The group titles are headings, not choices; the sections are items that can be chosen.
