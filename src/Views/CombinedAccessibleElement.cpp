@@ -1,6 +1,7 @@
 #include "Views/CombinedAccessibleElement.h"
 
-#include <QAccessible>
+#include "Views/OwnAccessibleInterface.h"
+
 #include <QAccessibleWidget>
 #include <QWidget>
 
@@ -61,15 +62,5 @@ QAccessibleInterface *combinedFactory(const QString &, QObject *object)
 
 void combineForAccessibility(QWidget *widget)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&combinedFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-    widget->setProperty(combinedProperty, true);
-    // An interface made before (a name set earlier announces itself, which makes one) goes, so
-    // that the next query makes the combined one.
-    QAccessibleInterface *cached = QAccessible::queryAccessibleInterface(widget);
-    if (cached && !dynamic_cast<CombinedElement *>(cached))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+    useOwnAccessibleInterface<CombinedElement>(widget, combinedProperty, &combinedFactory);
 }

@@ -1,6 +1,7 @@
 #include "Views/HeadingAccessibility.h"
 
-#include <QAccessible>
+#include "Views/OwnAccessibleInterface.h"
+
 #include <QAccessibleWidget>
 #include <QLabel>
 
@@ -37,15 +38,5 @@ QAccessibleInterface *headingFactory(const QString &, QObject *object)
 
 void announceAsHeading(QWidget *label)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&headingFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-    label->setProperty(headingProperty, true);
-    // An interface made before (a name set earlier announces itself, which makes one) goes, so
-    // that the next query makes the heading.
-    QAccessibleInterface *cached = QAccessible::queryAccessibleInterface(label);
-    if (cached && !dynamic_cast<HeadingAccessible *>(cached))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+    useOwnAccessibleInterface<HeadingAccessible>(label, headingProperty, &headingFactory);
 }

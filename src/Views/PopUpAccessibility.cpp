@@ -1,7 +1,8 @@
 #include "Views/PopUpAccessibility.h"
 
+#include "Views/OwnAccessibleInterface.h"
+
 #include <QAbstractItemView>
-#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
 
@@ -84,15 +85,5 @@ QAccessibleInterface *popUpFactory(const QString &, QObject *object)
 
 void nameByLabel(QComboBox *popUp)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&popUpFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-    popUp->setProperty(namedPopUpProperty, true);
-    // Building the combo box may have made Qt's own interface already (its first item announces
-    // itself): it goes, so that the next query makes this one.
-    QAccessibleInterface *cached = QAccessible::queryAccessibleInterface(popUp);
-    if (cached && !dynamic_cast<PopUpAccessible *>(cached))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+    useOwnAccessibleInterface<PopUpAccessible>(popUp, namedPopUpProperty, &popUpFactory);
 }
