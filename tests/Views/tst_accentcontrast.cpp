@@ -15,13 +15,11 @@
 #include "Views/OnboardingPermissionView.h"
 #include "Views/ProminentButton.h"
 #include "Views/SidebarView.h"
-#include "Views/ThumbnailLoader.h"
 #include "Views/UpdateRequiredView.h"
 #include "Views/ViewAnimation.h"
 
 #include <QAbstractButton>
 #include <QListView>
-#include <QNetworkAccessManager>
 #include <QtTest>
 
 #include <memory>
@@ -57,8 +55,6 @@ class AccentContrastTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<WindowFixture> m_fixture;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<ThumbnailLoader> m_thumbnails;
 
     // A job in the list, so that the filter bar shows.
     void publishJob()
@@ -71,19 +67,9 @@ class AccentContrastTest : public QObject
 private slots:
     void initTestCase() { ViewAnimation::setEnabled(false); }
 
-    void init()
-    {
-        m_fixture = std::make_unique<WindowFixture>();
-        m_network = std::make_unique<QNetworkAccessManager>();
-        m_thumbnails = std::make_unique<ThumbnailLoader>(*m_network);
-    }
+    void init() { m_fixture = std::make_unique<WindowFixture>(); }
 
-    void cleanup()
-    {
-        m_thumbnails.reset();
-        m_network.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void accentLabels_data()
     {
@@ -125,7 +111,7 @@ private slots:
         case Label::chosenFilter: {
             m_fixture->downloadViewModel->setUrlInput(QStringLiteral("https://example.com/v"));
             publishJob();
-            window.reset(MainView::create(*m_fixture->downloadViewModel, *m_thumbnails));
+            window.reset(MainView::create(*m_fixture->downloadViewModel, m_fixture->thumbnails));
             auto *formats = window->findChild<FormatPickerView *>();
             if (label == Label::download) {
                 button = window->findChild<ProminentButton *>();

@@ -19,14 +19,12 @@
 #include "Views/SidebarDelegate.h"
 #include "Views/SidebarView.h"
 #include "Views/StyledLabel.h"
-#include "Views/ThumbnailLoader.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QAction>
 #include <QLineEdit>
 #include <QListView>
-#include <QNetworkAccessManager>
 #include <QSplitter>
 #include <QToolButton>
 #include <QtTest>
@@ -128,20 +126,16 @@ class ContentViewTest : public QObject
     std::unique_ptr<WindowFixture> m_fixture;
     Screens m_screens;
     std::unique_ptr<HistoryViewModel> m_history;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<ThumbnailLoader> m_thumbnails;
     std::unique_ptr<ContentView> m_view;
 
     // The stand-ins, with the real history screens for History, Music and Videos.
     ContentView::Screens historyScreens()
     {
         m_history = std::make_unique<HistoryViewModel>(m_fixture->harness.store());
-        m_network = std::make_unique<QNetworkAccessManager>();
-        m_thumbnails = std::make_unique<ThumbnailLoader>(*m_network);
         ContentView::Screens screens = m_screens.make();
         const auto history = [this](std::optional<QString> filter) {
             return [this, filter](QWidget *parent) -> QWidget * {
-                return new HistoryView(*m_history, filter, *m_thumbnails, parent);
+                return new HistoryView(*m_history, filter, m_fixture->thumbnails, parent);
             };
         };
         screens.history = history(std::nullopt);
@@ -208,8 +202,6 @@ private slots:
     void cleanup()
     {
         m_view.reset();
-        m_thumbnails.reset();
-        m_network.reset();
         m_history.reset();
         m_fixture.reset();
     }
@@ -635,7 +627,7 @@ private slots:
         ContentView::Screens screens = historyScreens();
         // As the application builds it: with its job list.
         screens.downloads = [this](QWidget *parent) -> QWidget * {
-            return MainView::create(*m_fixture->downloadViewModel, *m_thumbnails, parent);
+            return MainView::create(*m_fixture->downloadViewModel, m_fixture->thumbnails, parent);
         };
         screens.settings = [this](QWidget *parent) -> QWidget * {
             return new SettingsView(*m_fixture->settingsViewModel, nullptr, parent);

@@ -17,7 +17,6 @@
 #include "Views/SettingsForm.h"
 #include "Views/SettingsView.h"
 #include "Views/SidebarView.h"
-#include "Views/ThumbnailLoader.h"
 #include "Views/UpdateRequiredView.h"
 #include "Views/ViewAnimation.h"
 
@@ -27,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
-#include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QtTest>
 
@@ -49,8 +47,6 @@ class NamesAndRolesTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<WindowFixture> m_fixture;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<ThumbnailLoader> m_thumbnails;
 
     // The downloads screen with one job, so that the filter bar shows, in an active window.
     std::unique_ptr<MainView> downloadsScreen()
@@ -59,7 +55,7 @@ class NamesAndRolesTest : public QObject
             QStringLiteral("Clip"), QStringLiteral("https://example.com/v/clip"));
         QCoreApplication::processEvents();
         std::unique_ptr<MainView> screen(
-            MainView::create(*m_fixture->downloadViewModel, *m_thumbnails));
+            MainView::create(*m_fixture->downloadViewModel, m_fixture->thumbnails));
         screen->resize(800, 600);
         screen->show();
         screen->activateWindow();
@@ -71,19 +67,9 @@ class NamesAndRolesTest : public QObject
 private slots:
     void initTestCase() { ViewAnimation::setEnabled(false); }
 
-    void init()
-    {
-        m_fixture = std::make_unique<WindowFixture>();
-        m_network = std::make_unique<QNetworkAccessManager>();
-        m_thumbnails = std::make_unique<ThumbnailLoader>(*m_network);
-    }
+    void init() { m_fixture = std::make_unique<WindowFixture>(); }
 
-    void cleanup()
-    {
-        m_thumbnails.reset();
-        m_network.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void dialogsAreNamedByTheirTitles_data()
     {

@@ -2,7 +2,8 @@
 
 // The window's parts over real services, for the Views tests: a download manager over the fake
 // yt-dlp with its own history and settings files, an updater against a loopback release API, the
-// three view models the window reads, and a folder picker that answers what the test says.
+// three view models the window reads, a folder picker that answers what the test says, and a
+// thumbnail loader for the screens that show cards.
 // Header-only: it needs the view-model library, which only the Views tests link.
 
 #include "ManagerHarness.h"
@@ -12,9 +13,11 @@
 #include "ViewModels/FolderPicker.h"
 #include "ViewModels/OnboardingViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
+#include "Views/ThumbnailLoader.h"
 
 #include <QCoroTimer>
 #include <QDir>
+#include <QNetworkAccessManager>
 #include <QTest>
 #include <QUuid>
 
@@ -82,4 +85,6 @@ struct WindowFixture
     std::unique_ptr<DownloadViewModel> downloadViewModel;
     std::unique_ptr<SettingsViewModel> settingsViewModel;
     std::unique_ptr<OnboardingViewModel> onboarding;
+    QNetworkAccessManager network;
+    ThumbnailLoader thumbnails { network };
 };
