@@ -312,7 +312,8 @@ QCoro::Task<PlaylistJobGroup> DownloadManager::submitPlaylist(
         job.playlistGroupID = group.id;
         job.playlistIndex = entry.index;
         job.playlistItem = entry.playlistItem;
-        job.ytdlpURL = entry.ytdlpURL;
+        if (entry.ytdlpURL)
+            m_ytdlpURLs.insert(job.id, *entry.ytdlpURL);
         admit(std::move(job), false);
     }
     co_return group;
@@ -355,6 +356,7 @@ QCoro::Task<void> DownloadManager::cancelDownload(QUuid id)
     if (queued != m_downloadQueue.end()) {
         DownloadJob job = *queued;
         m_downloadQueue.erase(queued);
+        m_ytdlpURLs.remove(id);
         job.status = DownloadStatus::cancelled();
         m_processExecutor.stopMetadataLookup(id);
         publish(job);
@@ -428,6 +430,7 @@ QString DownloadManager::failureDetail(const ProcessResult &result)
 
 QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
 {
+    const QString ytdlpURL = m_ytdlpURLs.take(job.id);
     if (!m_activeDownloads.contains(job.id))
         co_return;
     const QPointer<DownloadManager> self(this);
@@ -487,8 +490,8 @@ QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
 
     ProcessResult result;
     try {
-        result = co_await m_processExecutor.execute(job.ytdlpURL.value_or(job.url), job.quality,
-            job.format, folder, progressHandler, options, id, job.playlistItem);
+        result = co_await m_processExecutor.execute(ytdlpURL.isEmpty() ? job.url : ytdlpURL,
+            job.quality, job.format, folder, progressHandler, options, id, job.playlistItem);
     } catch (const BinaryError &error) {
         // yt-dlp could not be started: the card names the reason as Settings does, rather than
         // blame the link.

@@ -154,6 +154,10 @@ private:
     QHash<QUuid, DownloadJob> m_activeDownloads;
     std::deque<DownloadJob> m_downloadQueue; // submission order; the front starts next
     QHash<QUuid, PlaylistJobGroup> m_playlistGroups;
+    // The links that runs pass to yt-dlp for playlist entries whose listed link carried yt-dlp's
+    // own data (PlaylistEnumerator::PlaylistEntry::ytdlpURL), by job, until the job starts. Kept
+    // here rather than on the jobs, which every view copies.
+    QHash<QUuid, QString> m_ytdlpURLs;
     QSet<QUuid> m_stoppingRuns; // cancelled while their child ran, child not yet ended
     bool m_startsJobs = true;
     JobUpdateStream m_updateStream;

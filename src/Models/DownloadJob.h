@@ -37,9 +37,6 @@ struct DownloadJob
     // For a playlist entry without a link of its own: url is the playlist's, and only this item
     // of it (1-based) is downloaded.
     std::optional<int> playlistItem;
-    // For a playlist entry whose listed link carries yt-dlp's own data for its download: that
-    // link, which the run passes to yt-dlp; url, shown and kept in the history, is without it.
-    std::optional<QString> ytdlpURL;
 };
 
 Q_DECLARE_METATYPE(DownloadJob)
