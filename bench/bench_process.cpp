@@ -165,9 +165,11 @@ void benchProgressFlood(int repetitions)
     const int lines = 200000;
     QTemporaryDir dir;
     FakeYtDlp fake(dir.path());
+    // The run ends with its file, as a download does: a run without one fails.
     fake.setScript(QStringList {
         QStringLiteral("repeat %1 out [download]  45.3% of 12.34MiB at 1.23MiB/s ETA 00:07")
-            .arg(lines) });
+            .arg(lines),
+        QStringLiteral("file media.mp4") });
     QNetworkAccessManager network;
     QDir().mkpath(dir.filePath("out"));
     ProcessExecutor executor(FakeYtDlp::programPath(), &network, QUrl(), dir.filePath("app"));

@@ -503,9 +503,14 @@ QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
         result = ProcessResult {};
         result.exitCode = -1;
         result.error = AppError::userText(error);
-        if (const auto *failure = dynamic_cast<const DownloadError *>(&error);
-            failure && !failure->errorOutput().isEmpty())
-            result.errorOutput = failure->errorOutput();
+        if (const auto *failure = dynamic_cast<const DownloadError *>(&error)) {
+            if (!failure->errorOutput().isEmpty())
+                result.errorOutput = failure->errorOutput();
+            // A cause the run established (a full disk, the folder, a missing part of the
+            // stream) is what the card says, not what yt-dlp's last words would suggest.
+            if (failure->namesItsCause())
+                result.failureMessage = failure->description();
+        }
     }
     if (!self)
         co_return;

@@ -13,6 +13,10 @@ DownloadError classification(const QString &stderrText)
     if (has("http error 429") || has("too many requests") || has("sign in to confirm")
         || has("confirm you're not a bot"))
         return DownloadError::rateLimited();
+    // yt-dlp's words when a stream's fragment stays missing after its retries, whatever status
+    // the fragment's server answered: the video is there, part of its stream is not.
+    if (has("not found, unable to continue") && has("fragment"))
+        return DownloadError::incompleteStream();
     // A page that came with an error status is not a network failure: the status has an error
     // of its own below, or none.
     if (has("unable to download webpage") && !has("http error "))

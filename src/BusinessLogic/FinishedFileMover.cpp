@@ -162,14 +162,17 @@ Outcome moveFinishedFiles(
         for (int n = 1; n <= maxNumber && !moved && outcome.error.isEmpty(); ++n) {
             const QStringList names = numberedNames(split.base, tails, n);
             if (names.isEmpty()) {
-                outcome.error = QStringLiteral("File name too long: ") + name;
+                outcome.reason = QStringLiteral("File name too long");
+                outcome.error = outcome.reason + QStringLiteral(": ") + name;
                 break;
             }
             QString error;
             const Claim mediaClaim = claim(
                 from.filePath(name), to.filePath(names[0]), Method::renameNoReplace, &error);
-            if (mediaClaim == Claim::failed)
+            if (mediaClaim == Claim::failed) {
+                outcome.reason = error;
                 outcome.error = error + QStringLiteral(": ") + to.filePath(names[0]);
+            }
             if (mediaClaim != Claim::moved)
                 continue;
 
@@ -204,8 +207,10 @@ Outcome moveFinishedFiles(
             }
         }
         if (!moved) {
-            if (outcome.error.isEmpty())
+            if (outcome.error.isEmpty()) {
+                outcome.reason = QStringLiteral("No free name");
                 outcome.error = QStringLiteral("No free name for ") + name;
+            }
             break;
         }
         outcome.moved.append(*moved);

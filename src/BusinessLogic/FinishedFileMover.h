@@ -47,6 +47,7 @@ struct Outcome
 {
     QStringList moved; // the media files' new paths, in the order given
     QString error; // why a media file could not be moved; empty when all were
+    QString reason; // of error, the system's words alone
 };
 
 // Moves each media file (a path in runFolder) and its companions in runFolder into destination.

@@ -1,13 +1,14 @@
 #include "BusinessLogic/ProcessExecutor.h"
 
 #include "BusinessLogic/ChildProcess.h"
-#include "BusinessLogic/ErrorClassifier.h"
 #include "BusinessLogic/FinishedFileMover.h"
 #include "BusinessLogic/OutputFileLocator.h"
 #include "BusinessLogic/RunFolder.h"
+#include "BusinessLogic/RunJudgement.h"
 #include "BusinessLogic/ToolLocator.h"
 #include "BusinessLogic/YtdlpArguments.h"
 #include "BusinessLogic/YtdlpOutputReader.h"
+#include "Models/SubtitleFormat.h"
 #include "Platform/PlatformPaths.h"
 #include "Utilities/BinaryError.h"
 #include "Utilities/FileSystemManager.h"
@@ -37,7 +38,6 @@
 #include <memory>
 
 // The steps of a download run, by the short names execute() calls them by.
-using ErrorClassifier::classifyError;
 using OutputFileLocator::findNewestMediaFile;
 using ToolLocator::denoCandidates;
 using ToolLocator::ffmpegCandidates;
@@ -72,16 +72,62 @@ void removeRunFolder(const std::shared_ptr<RunFolder> &run)
             QStringLiteral("Could not remove all of the download's folder ") + run->path());
 }
 
-// The files of a run that exited with status 0 leave its folder for the download folder: those
-// yt-dlp named after moving them, else the newest media file there. The rest goes with the
-// folder.
-FinishedFileMover::Outcome finishRun(
-    const std::shared_ptr<RunFolder> &run, QStringList reported, const QString &downloadFolder)
+// Whether a name is one of the pieces yt-dlp works on, which a finished run no longer needs.
+bool isUnfinishedPiece(const QString &name)
 {
+    return name.endsWith(QLatin1String(".part")) || name.endsWith(QLatin1String(".ytdl"))
+        || name.contains(QLatin1String(".part-Frag"));
+}
+
+// Removes what yt-dlp kept in the run folder only for the run's judgement (the source of an MP3,
+// the tracks of a merge, a subtitle before its conversion): all files but the finished media
+// files and the subtitles in the format asked for (subtitleExtension; none when empty).
+void removeIntermediates(
+    const QString &runFolder, const QStringList &mediaFiles, const QString &subtitleExtension)
+{
+    QSet<QString> keep;
+    for (const QString &media : mediaFiles)
+        keep.insert(QFileInfo(media).fileName());
+    const QDir folder(runFolder);
+    const QStringList names
+        = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (keep.contains(name))
+            continue;
+        if (!subtitleExtension.isEmpty() && !isUnfinishedPiece(name)
+            && name.endsWith(QLatin1Char('.') + subtitleExtension))
+            continue;
+        QFile::remove(folder.filePath(name));
+    }
+}
+
+struct FinishedRun
+{
+    std::optional<DownloadError> error;
+    QStringList moved; // the media files' paths in the download folder
+};
+
+// A run that exited with status 0 is judged first: a cut file, a full disk or a folder that went
+// away fail it. Then its files leave its folder for the download folder: those yt-dlp named
+// after moving them, else the newest media file there. The rest goes with the folder. A run
+// that leaves no file there at all did not download anything.
+FinishedRun finishRun(const std::shared_ptr<RunFolder> &run, QStringList reported,
+    const QString &downloadFolder, const QString &errorText, const QString &subtitleExtension,
+    const RunJudgement::FreeSpaceProbe &probe)
+{
+    FinishedRun finished;
+    finished.error = RunJudgement::finishedRun(errorText, downloadFolder, run->path(), probe);
+    if (finished.error) {
+        ZLOG_WARNING(QStringLiteral("A download that yt-dlp reported finished failed: ")
+            + finished.error->description());
+        removeRunFolder(run);
+        return finished;
+    }
     if (reported.isEmpty()) {
         if (const auto newest = findNewestMediaFile(QUrl::fromLocalFile(run->path())))
             reported.append(newest->toLocalFile());
     }
+    removeIntermediates(run->path(), reported, subtitleExtension);
     const FinishedFileMover::Outcome outcome
         = FinishedFileMover::moveFinishedFiles(run->path(), reported, downloadFolder);
     const QStringList left
@@ -91,8 +137,30 @@ FinishedFileMover::Outcome finishRun(
     if (!left.isEmpty() && outcome.error.isEmpty())
         ZLOG_INFO(QStringLiteral("A finished download left files it did not name; removed: ")
             + left.join(QStringLiteral(", ")));
+    if (!outcome.error.isEmpty()) {
+        ZLOG_ERROR(QStringLiteral("Could not move a finished download into the download folder: ")
+            + outcome.error);
+        finished.error = RunJudgement::unmovedFile(downloadFolder, run->path(), outcome.reason);
+    } else if (outcome.moved.isEmpty()) {
+        ZLOG_WARNING(QStringLiteral("yt-dlp ended with status 0 but left no media file"));
+        finished.error = DownloadError::noFileProduced().withErrorOutput(errorText);
+    }
     removeRunFolder(run);
-    return outcome;
+    finished.moved = outcome.moved;
+    return finished;
+}
+
+// Of a run whose child failed: its error, judged while its folder still holds what it wrote;
+// then the folder goes, for a failed run's partial files (a full disk's above all) would only
+// take up the space the next run needs.
+std::optional<DownloadError> failRun(const std::shared_ptr<RunFolder> &run,
+    const QString &errorText, const QString &downloadFolder,
+    const RunJudgement::FreeSpaceProbe &probe)
+{
+    const DownloadError error
+        = RunJudgement::failedRun(errorText, downloadFolder, run->path(), probe);
+    removeRunFolder(run);
+    return error;
 }
 
 bool isJsonInteger(const QJsonValue &value)
@@ -453,6 +521,18 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
         co_await QtConcurrent::run(removeRunFolder, run);
         throw DownloadError::ytdlpError(QString());
     }
+    if (!run->isValid()) {
+        // No run folder could be made: a folder that is missing or read-only says why in words
+        // of its own, without a child to try.
+        const std::optional<DownloadError> fault
+            = co_await QtConcurrent::run(RunJudgement::folderFaultBeforeRun, folder);
+        if (!self)
+            throw DownloadError::ytdlpError(QString());
+        if (fault) {
+            unregister();
+            throw *fault;
+        }
+    }
     child.setArguments(
         downloadArguments(url, quality, format, run->path(), options, ffmpeg, deno, playlistItem));
 
@@ -475,25 +555,24 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
     unregister();
 
     const QString errorText = utf8OrEmpty(child.standardError());
+    const RunJudgement::FreeSpaceProbe probe = m_freeSpaceProbe;
     if (status != 0) {
-        // A failed run's partial files (a full disk's above all) would only take up the space
-        // the next run needs.
-        co_await QtConcurrent::run(removeRunFolder, run);
-        throw classifyError(errorText);
+        const std::optional<DownloadError> error
+            = co_await QtConcurrent::run(failRun, run, errorText, folder, probe);
+        throw *error;
     }
 
-    const FinishedFileMover::Outcome moved = co_await QtConcurrent::run(
-        finishRun, run, reportedFilePaths(collected, run->path()), folder);
-    if (!moved.error.isEmpty()) {
-        ZLOG_ERROR(QStringLiteral("Could not move a finished download into the download folder: ")
-            + moved.error);
-        throw classifyError(QStringLiteral("ERROR: ") + moved.error);
-    }
+    const QString subtitleExtension = format != DownloadFormat::mp3 && options.subtitleLanguage
+        ? rawValue(options.subtitleFormat)
+        : QString();
+    const FinishedRun finished = co_await QtConcurrent::run(finishRun, run,
+        reportedFilePaths(collected, run->path()), folder, errorText, subtitleExtension, probe);
+    if (finished.error)
+        throw *finished.error;
 
     ProcessResult result;
     result.exitCode = 0;
-    if (!moved.moved.isEmpty())
-        result.outputPath = QUrl::fromLocalFile(moved.moved.last());
+    result.outputPath = QUrl::fromLocalFile(finished.moved.last());
     if (!errorText.isEmpty())
         result.error = errorText;
     result.actualHeight = downloadedHeight(collected);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BusinessLogic/ProcessResult.h"
+#include "BusinessLogic/RunJudgement.h"
 #include "Models/DownloadFormat.h"
 #include "Models/DownloadOptions.h"
 #include "Models/DownloadProgress.h"
@@ -66,6 +67,12 @@ public:
     void setMetadataTimeout(std::chrono::milliseconds timeout) { m_metadataTimeout = timeout; }
     // How long stop() waits after SIGTERM before it kills the child's process group (5 s).
     void setStopGracePeriod(std::chrono::milliseconds grace) { m_stopGracePeriod = grace; }
+    // How a run learns the free space left where it wrote (RunJudgement::freeSpace). Called on
+    // worker threads.
+    void setFreeSpaceProbe(RunJudgement::FreeSpaceProbe probe)
+    {
+        m_freeSpaceProbe = std::move(probe);
+    }
 
     // Never fail: no answer when nothing is found. jobId names the lookup for
     // stopMetadataLookup(); a lookup without one cannot be stopped.
@@ -74,14 +81,15 @@ public:
     QCoro::Task<std::optional<VideoMetadata>> extractMetadataJSON(QString url);
 
     // Downloads url into the folder outputPath (a file URL). yt-dlp writes into a run folder of
-    // this run's own inside it (see RunFolder); a run that exits with status 0 moves its finished
-    // files from there into outputPath under free names (see FinishedFileMover) and returns its
-    // result, outputPath the media file as moved. Any other end removes the run folder whole, and
-    // nothing outside it: a failed run throws the DownloadError that the child's error output
-    // selects; a yt-dlp that cannot be started at all throws BinaryError::executionFailed, whose
-    // text names the reason. jobId names the run for stop(); a run without one cannot be stopped.
-    // A run whose executor is destroyed while its child runs throws during that destruction, its
-    // child killed and its run folder removed.
+    // this run's own inside it (see RunFolder); a run that exits with status 0 and finished whole
+    // (see RunJudgement) moves its finished files from there into outputPath under free names
+    // (see FinishedFileMover) and returns its result, outputPath the media file as moved; one that
+    // leaves no media file throws DownloadError::noFileProduced. Any other end removes the run
+    // folder whole, and nothing outside it: a failed run throws the DownloadError that the
+    // folder's state or the child's error output selects; a yt-dlp that cannot be started at all
+    // throws BinaryError::executionFailed, whose text names the reason. jobId names the run for
+    // stop(); a run without one cannot be stopped. A run whose executor is destroyed while its
+    // child runs throws during that destruction, its child killed and its run folder removed.
     // playlistItem: download only that item (1-based) of the playlist at url.
     QCoro::Task<ProcessResult> execute(QString url, VideoQuality quality, DownloadFormat format,
         QUrl outputPath, ProgressHandler progressHandler, DownloadOptions options,
@@ -121,6 +129,7 @@ private:
     std::optional<QString> m_applicationFolder;
     std::chrono::milliseconds m_metadataTimeout { 30000 };
     std::chrono::milliseconds m_stopGracePeriod { 5000 };
+    RunJudgement::FreeSpaceProbe m_freeSpaceProbe = RunJudgement::freeSpace;
     // Running downloads by job id; every child this executor started, for its destructor.
     QHash<QUuid, ChildProcess *> m_activeProcesses;
     QSet<ChildProcess *> m_children;

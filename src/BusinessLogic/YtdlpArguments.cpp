@@ -71,8 +71,12 @@ QStringList downloadArguments(const QString &url, VideoQuality quality, Download
     QStringList arguments;
     // A stream that lacks a fragment after yt-dlp's own retries is not the video: yt-dlp would
     // skip the fragment and report a whole download.
-    arguments << QStringLiteral("--abort-on-unavailable-fragments")
-              << QStringLiteral("--parse-metadata") << QStringLiteral("%(title)S:%(title)s");
+    arguments << QStringLiteral("--abort-on-unavailable-fragments");
+    // The sources of a conversion or merge stay in the run folder (which goes once the run is
+    // judged) rather than being deleted right after ffmpeg: a disk that ffmpeg filled, while it
+    // still exits with 0, then shows as full.
+    arguments << QStringLiteral("--keep-video");
+    arguments << QStringLiteral("--parse-metadata") << QStringLiteral("%(title)S:%(title)s");
     if (format == DownloadFormat::mp3) {
         arguments << QStringLiteral("--format") << QStringLiteral("bestaudio[ext=m4a]/bestaudio")
                   << QStringLiteral("--extract-audio") << QStringLiteral("--audio-format")

@@ -22,8 +22,41 @@ QString DownloadError::description() const
         return QStringLiteral("Insufficient disk space. Please free up space and try again.");
     case Kind::timeout:
         return QStringLiteral("Download timed out. Please try again.");
+    case Kind::folderNotWritable:
+        return QStringLiteral("Cannot save to the download folder \u201c%1\u201d (%2). Please "
+                              "make it writable or choose another folder in Settings.")
+            .arg(m_payload, m_systemReason);
+    case Kind::folderUnavailable:
+        return QStringLiteral("The download folder \u201c%1\u201d is not available (%2) \u2014 it "
+                              "may have been removed or disconnected. Please reconnect it or "
+                              "choose another folder in Settings.")
+            .arg(m_payload, m_systemReason);
+    case Kind::fileNotMoved:
+        return QStringLiteral("The finished file could not be moved into the download folder "
+                              "\u201c%1\u201d (%2). Please check the folder and try again.")
+            .arg(m_payload, m_systemReason);
+    case Kind::incompleteStream:
+        return QStringLiteral("Part of the stream could not be fetched. Please try again later.");
+    case Kind::noFileProduced:
+        return QStringLiteral("The download ended without saving a file. Please check the URL "
+                              "and try again.");
     }
     return QString();
+}
+
+bool DownloadError::namesItsCause() const
+{
+    switch (m_kind) {
+    case Kind::diskSpaceExhausted:
+    case Kind::folderNotWritable:
+    case Kind::folderUnavailable:
+    case Kind::fileNotMoved:
+    case Kind::incompleteStream:
+    case Kind::noFileProduced:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString DownloadError::ytdlpErrorMessage(const QString &stderrText)

@@ -326,13 +326,13 @@ private slots:
         QCOMPARE(h().steps(ids[3]), QStringList({ "queued" }));
         QCOMPARE(h().manager().queuedDownloads().first().title, QString());
 
-        h().fake().setScript(lookups() + holds);
+        h().fake().setScript(lookups() + holds + finishes(1) + finishes(4));
         h().release(gate(1));
         QVERIFY(h().waitUntilFinished(ids[3]));
-        QCOMPARE(h().steps(ids[0]), QStringList({ "active 0", "active 0", "completed downloads" }));
+        QCOMPARE(h().steps(ids[0]), QStringList({ "active 0", "active 0", "completed v1.mp4" }));
         QCOMPARE(titlesOf(h().publishedFor(ids[0])), QStringList({ "", "", "" }));
-        QCOMPARE(h().steps(ids[3]),
-            QStringList({ "queued", "queued", "active 0", "completed downloads" }));
+        QCOMPARE(
+            h().steps(ids[3]), QStringList({ "queued", "queued", "active 0", "completed v4.mp4" }));
         QCOMPARE(titlesOf(h().publishedFor(ids[3])),
             QStringList({ "", "Fetched", "Fetched", "Fetched" }));
     }
@@ -969,6 +969,12 @@ private slots:
                                        << "Secure connection error. Please check your internet "
                                           "connection."
                                        << kGenericFailure << 0;
+        QTest::newRow("a fragment missing")
+            << QStringList { "err ERROR: [download] Got error: HTTP Error 404: Not Found. Giving "
+                             "up after 10 retries",
+                   "err ERROR: fragment 2 not found, unable to continue" }
+            << "Part of the stream could not be fetched. Please try again later."
+            << "Part of the stream could not be fetched. Please try again later." << 0;
         QTest::newRow("no text") << QStringList() << kGenericFailure << kGenericFailure << 0;
         QTest::newRow("unknown text") << QStringList { "err ERROR: something odd" }
                                       << kGenericFailure << kGenericFailure << 0;
@@ -1197,16 +1203,40 @@ private slots:
         QVERIFY2(log.contains("no such table"), qPrintable(log));
     }
 
-    // yt-dlp exits 0 without naming or leaving a media file: complete, with the folder as path.
-    void completedWithoutFile()
+    // yt-dlp exits 0 without leaving a media file (it skipped the video, or wrote elsewhere):
+    // the job fails with a text that says so, and history keeps a failed record, no path.
+    void failsWithoutFile()
     {
-        h().fake().setScript(lookups());
+        const QString text = QStringLiteral(
+            "The download ended without saving a file. Please check the URL and try again.");
+        h().fake().setScript(lookups() + QStringList { "out 720" });
         const QUuid id = h().submit(link(1));
         QVERIFY(h().waitUntilFinished(id));
         const DownloadJob job = h().publishedFor(id).last();
-        QCOMPARE(job.status, DownloadStatus::completed(QUrl::fromLocalFile(h().downloads())));
+        QCOMPARE(job.status, DownloadStatus::failed(text));
+        QCOMPARE(job.errorMessage, text);
         QVERIFY(!job.outputPath);
-        QVERIFY(!job.actualHeight);
+        const QList<DownloadHistoryItem> history = h().store().fetchAll();
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history.first().status, QStringLiteral("failed"));
+        QCOMPARE(history.first().outputPath, std::optional<QString>());
+    }
+
+    // ffmpeg cut the file short on a full disk and still exited 0: the job fails with the
+    // disk-space text, nothing is saved as completed, and the cut file is gone.
+    void failsOverAFileCutByAFullDisk()
+    {
+        const QString text
+            = QStringLiteral("Insufficient disk space. Please free up space and try again.");
+        h().executor().setFreeSpaceProbe([](const QString &) { return std::optional<qint64>(0); });
+        h().fake().setScript(lookups() + finishes(1));
+        const QUuid id = h().submit(link(1));
+        QVERIFY(h().waitUntilFinished(id));
+        QCOMPARE(h().publishedFor(id).last().status, DownloadStatus::failed(text));
+        QCOMPARE(h().store().fetchAll().first().status, QStringLiteral("failed"));
+        QCOMPARE(
+            QDir(h().downloads()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
     }
 
     // The download runs with the folder and options read from the settings at its start.
@@ -1291,8 +1321,8 @@ private slots:
         QCOMPARE(h().store().fetchAll().size(), 4);
     }
 
-    // The download folder disappears while a job waits to write: that job fails the way yt-dlp
-    // fails there, and once the folder is back the next job completes.
+    // The download folder disappears while a job waits to write: that job fails with a text that
+    // names the folder, and once the folder is back the next job completes.
     void downloadFolderRemovedDuringARun()
     {
         h().fake().setScript(lookups() + QStringList { hold(1) } + finishes(1) + finishes(2));
@@ -1302,7 +1332,12 @@ private slots:
         h().release(gate(1));
         QVERIFY(h().waitUntilFinished(first));
         const DownloadJob failed = h().publishedFor(first).last();
-        QCOMPARE(failed.status, DownloadStatus::failed(kGenericFailure));
+        QCOMPARE(failed.status,
+            DownloadStatus::failed(QString::fromUtf8(
+                "The download folder \u201c%1\u201d is not available (No such file or directory) "
+                "\u2014 it may have been removed or disconnected. Please reconnect it or choose "
+                "another folder in Settings.")
+                                       .arg(h().downloads())));
         QVERIFY(failed.errorMessage);
         QVERIFY(h().manager().activeDownloads().isEmpty());
 

@@ -6,6 +6,7 @@
 #include "LoopbackHttpServer.h"
 #include "ManagerHarness.h"
 #include "ProcessTable.h"
+#include "SmallFileSystem.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -137,6 +138,10 @@ private slots:
                 QStringLiteral("comment=video %1").arg(n),
                 pod + QStringLiteral("/%1/media.mp4").arg(n) }));
         }
+
+        // Twenty seconds of AAC audio (about 245 kB), whose MP3 takes ffmpeg a while to write.
+        QVERIFY(runFfmpeg({ "-f", "lavfi", "-i", "sine=frequency=440:duration=20", "-c:a", "aac",
+            "-b:a", "96k", media + "/tune.m4a" }));
 
         QVERIFY(m_server.start());
         m_server.routeFolder("/media/", media);
@@ -293,6 +298,65 @@ private slots:
         }
         QCOMPARE(files, QStringList({ "Two streams (1)_360p.mp4", "Two streams (2)_360p.mp4" }));
         QCOMPARE(QDir(h.downloads()).entryList(QDir::Files, QDir::Name), files);
+        QVERIFY(h.drain());
+    }
+
+    // A disk that fills up while ffmpeg writes: Debian's ffmpeg cuts the file short and still
+    // exits 0, and so does yt-dlp, for an MP3 conversion as for a merge. The job fails with the
+    // disk-space text, history keeps it as failed, and the cut file is gone with its run folder.
+    void fullDiskFailsTheJob_data()
+    {
+        QTest::addColumn<QString>("name"); // in the media folder
+        QTest::addColumn<DownloadFormat>("format");
+        QTest::addColumn<QStringList>("sources"); // the files the run downloads before ffmpeg
+        QTest::newRow("MP3 conversion")
+            << "tune.m4a" << DownloadFormat::mp3 << QStringList { "tune.m4a" };
+        QTest::newRow("merge") << "clip.mpd" << DownloadFormat::mp4
+                               << QStringList { "init-stream*.m4s", "chunk-stream*.m4s" };
+    }
+
+    void fullDiskFailsTheJob()
+    {
+        QFETCH(QString, name);
+        QFETCH(DownloadFormat, format);
+        QFETCH(QStringList, sources);
+        qint64 downloaded = 0;
+        for (const QFileInfo &file :
+            QDir(m_dir.filePath("media")).entryInfoList(sources, QDir::Files))
+            downloaded += file.size();
+        QVERIFY(downloaded > 0);
+
+        ManagerHarness h(nullptr, kYtdlp);
+        h.executor().setMetadataTimeout(kMetadataTimeout);
+        constexpr qint64 size = 4 << 20;
+        SmallFileSystem small(h.path("small"), size);
+        if (!small.mounted())
+            QSKIP(qPrintable(small.reason()));
+        // Room for what is downloaded and about half of what ffmpeg makes of it.
+        QVERIFY(small.leaveFree(downloaded + downloaded / 2, size));
+        h.config().setDownloadLocation(QUrl::fromLocalFile(small.folder()));
+
+        const QUuid id = QCoro::waitFor(h.manager().submitDownload(
+            m_server.url("/media/" + name).toString(), VideoQuality::standard360p, format));
+        QVERIFY(h.waitUntilFinished(id, 60000));
+        const DownloadJob job = h.publishedFor(id).last();
+        QCOMPARE(job.status,
+            DownloadStatus::failed("Insufficient disk space. Please free up space and try again."));
+        QVERIFY(!job.outputPath);
+        QCOMPARE(h.store().fetchAll().first().status, QStringLiteral("failed"));
+        QCOMPARE(
+            QDir(small.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { "filler" });
+        QVERIFY(h.drain());
+
+        // With the room, the same download lands whole: the text above was the disk's.
+        QFile::remove(small.folder() + "/filler");
+        const QUuid again = QCoro::waitFor(h.manager().submitDownload(
+            m_server.url("/media/" + name).toString(), VideoQuality::standard360p, format));
+        QVERIFY(h.waitUntilFinished(again, 60000));
+        const DownloadJob whole = h.publishedFor(again).last();
+        QVERIFY2(whole.status.isCompleted(), qPrintable(ManagerHarness::step(whole)));
+        QVERIFY(QFileInfo(whole.status.path().toLocalFile()).size() > downloaded / 2);
         QVERIFY(h.drain());
     }
 

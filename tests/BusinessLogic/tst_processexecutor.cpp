@@ -2,6 +2,7 @@
 #include "BusinessLogic/ToolLocator.h"
 #include "ErrorOutputCases.h"
 #include "FakeYtDlp.h"
+#include "SmallFileSystem.h"
 #include "TaskOutcome.h"
 #include "TestSupport.h"
 #include "Utilities/BinaryError.h"
@@ -15,7 +16,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 using Outcome = TaskOutcome<ProcessResult, DownloadError>;
 
@@ -31,6 +36,8 @@ const QString kProgressLine
 const DownloadProgress kProgressReport { 45.3 / 100, 5861560, 12939427, 1289748, 7 };
 const QString kFinalLine = QStringLiteral("[download] 100% of   12.34MiB in 00:00:02 at 5.60MiB/s");
 const DownloadProgress kFinalReport { 1.0, 12939427, 12939427, 0, 0 };
+// The file a run leaves that finishes: without one, a run fails.
+const QString kLands = QStringLiteral("file media.mp4");
 
 void touch(const QString &path)
 {
@@ -179,7 +186,7 @@ private slots:
         // Tools in the application folder win over any the system has.
         touch(m_appFolder + "/ffmpeg");
         touch(m_appFolder + "/deno");
-        m_fake->setScript({ m_fake->recordArguments() });
+        m_fake->setScript({ m_fake->recordArguments(), kLands });
         const QString url = "https://www.youtube.com/watch?v=abc";
         DownloadOptions options;
         options.subtitleLanguage = "en";
@@ -213,7 +220,7 @@ private slots:
             QSKIP("a system Deno comes before the one under the home folder");
         const auto systemFfmpeg = ToolLocator::firstExisting(ToolLocator::ffmpegCandidates({}));
 
-        m_fake->setScript({ m_fake->recordArguments() });
+        m_fake->setScript({ m_fake->recordArguments(), kLands });
         QVERIFY(download("u").value);
         QStringList arguments = m_fake->recordedArguments();
         QCOMPARE(arguments.contains("--ffmpeg-location"), systemFfmpeg.has_value());
@@ -248,7 +255,7 @@ private slots:
         QFETCH(QString, url);
         touch(m_appFolder + "/ffmpeg");
         touch(m_appFolder + "/deno");
-        m_fake->setScript({ m_fake->recordArguments() });
+        m_fake->setScript({ m_fake->recordArguments(), kLands });
         QVERIFY(download(url).value);
         const QStringList expected = videoBase(kSelector1080, outputTemplate())
             + QStringList { "--ffmpeg-location", m_appFolder, "--js-runtimes",
@@ -261,6 +268,7 @@ private slots:
     void progressReports()
     {
         m_fake->setScript({
+            kLands,
             "out [youtube] abc: Downloading webpage",
             "out " + kProgressLine,
             "out prefix text " + kProgressLine,
@@ -295,7 +303,7 @@ private slots:
             script << "out " + QString::fromUtf8(line);
             progressLines += line.startsWith("[download]") ? 1 : 0;
         }
-        m_fake->setScript(script);
+        m_fake->setScript(QStringList { kLands } + script);
         QList<DownloadProgress> reports;
         const Outcome outcome = download("u", &reports);
         QVERIFY(outcome.value);
@@ -326,8 +334,8 @@ private slots:
     // first report has been handled.
     void reportsArriveWhileTheChildRuns()
     {
-        m_fake->setScript(
-            { "out " + kProgressLine, "await " + m_dir->filePath("read1"), "out " + kFinalLine });
+        m_fake->setScript({ kLands, "out " + kProgressLine, "await " + m_dir->filePath("read1"),
+            "out " + kFinalLine });
         QList<DownloadProgress> reports;
         const Outcome outcome = downloadSignallingReads(&reports);
         QVERIFY(outcome.value);
@@ -343,6 +351,7 @@ private slots:
             = (kProgressLine + "\n[download]  45.3% of 12.34MiB at 1.2").toUtf8();
         const QByteArray second = ("3MiB/s ETA 00:07\n" + other + "\n10").toUtf8();
         m_fake->setScript({
+            kLands,
             "outhex " + QString::fromLatin1(first.toHex()),
             "await " + m_dir->filePath("read1"),
             "outhex " + QString::fromLatin1(second.toHex()),
@@ -390,7 +399,7 @@ private slots:
     // The last lines, written right before the child exits, are still read.
     void outputWrittenJustBeforeExitIsRead()
     {
-        m_fake->setScript({ "out " + kFinalLine, "out- 480", "exit 0" });
+        m_fake->setScript({ kLands, "out " + kFinalLine, "out- 480", "exit 0" });
         QList<DownloadProgress> reports;
         const Outcome outcome = download("u", &reports);
         QVERIFY(outcome.value);
@@ -457,13 +466,13 @@ private slots:
         QFETCH(QStringList, script);
         QFETCH(bool, succeeds);
         QFETCH(std::optional<QString>, error);
-        m_fake->setScript(script);
+        m_fake->setScript(QStringList { kLands } + script);
         const Outcome outcome = download("u");
         QCOMPARE(outcome.value.has_value(), succeeds);
         if (succeeds) {
             QCOMPARE(outcome.value->exitCode, 0);
             QCOMPARE(outcome.value->error, error);
-            QCOMPARE(outcome.value->outputPath, std::optional<QUrl>());
+            QCOMPARE(outcome.value->outputPath, QUrl::fromLocalFile(m_downloads + "/media.mp4"));
         } else {
             QVERIFY(outcome.error);
             QCOMPARE(*outcome.error, DownloadError::ytdlpError(QString()));
@@ -509,7 +518,7 @@ private slots:
     void childrenGetNoInput()
     {
         QFETCH(bool, lookup);
-        m_fake->setScript({ "read-stdin", "if-arg --newline out 720",
+        m_fake->setScript({ kLands, "read-stdin", "if-arg --newline out 720",
             "if-arg --no-download out {\"title\":\"T\"}" });
         if (lookup) {
             const auto metadata = QCoro::waitFor(m_executor->extractMetadataJSON("u"));
@@ -563,10 +572,203 @@ private slots:
         QCOMPARE(reports, 0);
     }
 
+    // yt-dlp keeps a conversion's source and a merge's tracks for the run's judgement; they go
+    // with the run folder, and only the finished file and the subtitles asked for land.
+    void intermediatesStayBehind_data()
+    {
+        QTest::addColumn<DownloadFormat>("format");
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QStringList>("landed");
+        QTest::newRow("merge with converted subtitles")
+            << DownloadFormat::mp4
+            << QStringList { "clip_360p.f1.mp4", "clip_360p.f2.m4a", "clip_360p.en.srt",
+                   "clip_360p.en.vtt", "clip_360p.mp4" }
+            << QStringList { "clip_360p.en.vtt", "clip_360p.mp4" };
+        QTest::newRow("MP3 and its source")
+            << DownloadFormat::mp3 << QStringList { "tune.m4a", "tune.mp3" }
+            << QStringList { "tune.mp3" };
+    }
+
+    void intermediatesStayBehind()
+    {
+        QFETCH(DownloadFormat, format);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, landed);
+        QStringList script;
+        for (const QString &name : written)
+            script << "file " + name;
+        m_fake->setScript(script + QStringList { "outpath " + written.last() });
+        DownloadOptions options;
+        options.subtitleLanguage = "en";
+        options.subtitleFormat = SubtitleFormat::vtt;
+        const Outcome outcome = download("u", nullptr, VideoQuality::high1080p, format, options);
+        QVERIFY(outcome.value);
+        QCOMPARE(
+            outcome.value->outputPath, QUrl::fromLocalFile(m_downloads + "/" + written.last()));
+        QCOMPARE(QDir(m_downloads)
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+            landed);
+    }
+
+    // Why a run failed, as the user reads it: each cause that yt-dlp's words alone would blame on
+    // the link names itself and what to do, and the causes the texts were written for keep them.
+    // Nothing of a failed run is left in the download folder. "<d>" is the download folder,
+    // "<reason>" the system's words for what the setup did to it.
+    void failureTexts_data()
+    {
+        QTest::addColumn<QString>("setup"); // what happens to the folder while the child waits
+        QTest::addColumn<QStringList>("script"); // after the setup
+        QTest::addColumn<qint64>("freeSpace"); // as the file system reports it; -1: as it is
+        QTest::addColumn<QString>("text");
+
+        const QString noFile = "The download ended without saving a file. Please check the URL "
+                               "and try again.";
+        const QString disk = "Insufficient disk space. Please free up space and try again.";
+        const QString notWritable
+            = QString::fromUtf8("Cannot save to the download folder \u201c<d>\u201d (<reason>). "
+                                "Please make it writable "
+                                "or choose another folder in Settings.");
+        const QString unavailable = QString::fromUtf8(
+            "The download folder \u201c<d>\u201d is not available (<reason>) \u2014 it may have "
+            "been removed or disconnected. Please reconnect it or choose another folder in "
+            "Settings.");
+        const QStringList cutMp3 { "file tune.m4a", "file tune.mp3", "outpath tune.mp3" };
+        const QStringList fails { "file clip.mp4", "outpath clip.mp4" };
+
+        QTest::newRow("status 0, nothing written")
+            << "" << QStringList { "out [download] 100% of 1.00KiB in 00:01" } << -1LL << noFile;
+        QTest::newRow("status 0, only a partial piece")
+            << "" << QStringList { "file clip.mp4.part" } << -1LL << noFile;
+        QTest::newRow("status 0, skipped as already there")
+            << ""
+            << QStringList { "out [download] clip.mp4 has already been downloaded", "out 360" }
+            << -1LL << noFile;
+        // ffmpeg 5.1 cuts the file short on a full disk and exits 0; so does yt-dlp.
+        QTest::newRow("status 0 over a file cut by a full disk") << "" << cutMp3 << 4096LL << disk;
+        QTest::newRow("status 0, the output names a full disk") << ""
+                                                                << cutMp3
+                + QStringList { "err WARNING: Unable to write: [Errno 28] No space left on "
+                                "device" } << -1LL << disk;
+        QTest::newRow("merge out of space")
+            << ""
+            << QStringList { "file clip.f1.mp4", "file clip.f2.m4a",
+                   "err ERROR: Postprocessing: Conversion failed!", "exit 1" }
+            << 0LL << disk;
+        QTest::newRow("conversion failed with space to spare")
+            << ""
+            << QStringList { "file clip.f1.mp4", "err ERROR: Postprocessing: Conversion failed!",
+                   "exit 1" }
+            << -1LL << "Download failed. Please check the URL and try again.";
+        QTest::newRow("a fragment missing")
+            << ""
+            << QStringList { "err ERROR: [download] Got error: HTTP Error 404: File not found. "
+                             "Giving up after 10 retries",
+                   "err ERROR: fragment 2 not found, unable to continue", "exit 1" }
+            << -1LL << "Part of the stream could not be fetched. Please try again later.";
+        QTest::newRow("a missing video keeps its text")
+            << "" << QStringList { "err ERROR: HTTP Error 404: Not Found", "exit 1" } << -1LL
+            << QString::fromUtf8(
+                   "Video not found \u2014 the URL may be wrong or the video was removed.");
+        QTest::newRow("folder read-only from the start")
+            << "read-only" << fails << -1LL << notWritable;
+        QTest::newRow("folder turned read-only during the run")
+            << "read-only later" << fails << -1LL << notWritable;
+        QTest::newRow("folder removed during the run") << "remove" << fails << -1LL << unavailable;
+        QTest::newRow("folder unmounted during the run")
+            << "unmount" << fails << -1LL << unavailable;
+        QTest::newRow("finished file cannot leave the run folder")
+            << "bind" << fails << -1LL
+            << QString::fromUtf8("The finished file could not be moved into the download folder "
+                                 "\u201c<d>\u201d (<reason>). Please check the folder and try "
+                                 "again.");
+    }
+
+    void failureTexts()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, script);
+        QFETCH(qint64, freeSpace);
+        QFETCH(QString, text);
+
+        // Root is refused by a read-only file system only; others by permissions as well.
+        const bool root = ::geteuid() == 0;
+        std::optional<SmallFileSystem> fileSystem;
+        if (setup == "unmount" || setup == "bind" || (root && setup.startsWith("read-only"))) {
+            fileSystem.emplace(m_downloads, 1 << 20, setup == "read-only");
+            if (!fileSystem->mounted())
+                QSKIP(qPrintable(fileSystem->reason()));
+        } else if (setup == "read-only") {
+            QVERIFY(QFile::setPermissions(m_downloads, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        QString reason;
+        if (setup.startsWith("read-only"))
+            reason = QString::fromLocal8Bit(std::strerror(root ? EROFS : EACCES));
+        else if (setup == "remove" || setup == "unmount")
+            reason = QString::fromLocal8Bit(std::strerror(ENOENT));
+        else if (setup == "bind")
+            reason = QString::fromLocal8Bit(std::strerror(EXDEV));
+
+        const QString go = m_dir->filePath("go");
+        m_fake->setScript((setup.isEmpty() || setup == "read-only" ? QStringList {}
+                                                                   : QStringList { "await " + go })
+            + script);
+        if (freeSpace >= 0)
+            m_executor->setFreeSpaceProbe(
+                [freeSpace](const QString &) { return std::optional<qint64>(freeSpace); });
+        auto run = m_executor->execute("u", VideoQuality::high1080p, DownloadFormat::mp4,
+            QUrl::fromLocalFile(m_downloads), {}, {});
+
+        QString runFolder;
+        if (!setup.isEmpty() && setup != "read-only") {
+            QTRY_COMPARE(TestSupport::runFolders(m_downloads).size(), 1);
+            runFolder = m_downloads + "/" + TestSupport::runFolders(m_downloads).first();
+            if (setup == "read-only later") {
+                if (root)
+                    QVERIFY(fileSystem->remountReadOnly());
+                else
+                    QVERIFY(QFile::setPermissions(runFolder, QFile::ReadOwner | QFile::ExeOwner));
+            } else if (setup == "remove") {
+                QVERIFY(QDir(m_downloads).removeRecursively());
+            } else if (setup == "unmount") {
+                fileSystem->unmount();
+            } else if (setup == "bind") {
+                // The run folder becomes a mount of its own: a rename out of it crosses devices.
+                const QByteArray path = QFile::encodeName(runFolder);
+                QVERIFY2(
+                    ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0,
+                    std::strerror(errno));
+            }
+            touch(go);
+        }
+        const Outcome outcome = waitForOutcome<DownloadError>(std::move(run));
+        if (setup == "bind")
+            ::umount2(QFile::encodeName(runFolder).constData(), MNT_DETACH);
+        if (setup == "read-only" && !root)
+            QFile::setPermissions(
+                m_downloads, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->description(),
+            QString(text).replace("<d>", m_downloads).replace("<reason>", reason));
+        QCOMPARE(outcome.error->namesItsCause(),
+            outcome.error->kind() != DownloadError::Kind::videoUnavailable
+                && outcome.error->kind() != DownloadError::Kind::ytdlpError);
+        // The cut file and the run's intermediates went with its folder. A folder on a file
+        // system turned read-only, or with a mount on it, stays, empty, for a later clear-up.
+        const QStringList left
+            = QDir(m_downloads).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &name : left)
+            QVERIFY2(name.startsWith(".zelp-run-") && QDir(m_downloads + "/" + name).isEmpty(),
+                qPrintable(name));
+        if (setup != "bind" && !(root && setup == "read-only later"))
+            QCOMPARE(left, QStringList());
+    }
+
     // Two runs at once keep their output apart.
     void concurrentRunsAreIndependent()
     {
-        m_fake->setScript({ "if-arg a out [download]  10.0% of 1.00KiB at 1.00KiB/s ETA 00:01",
+        m_fake->setScript({ "if-arg a file a.mp4",
+            "if-arg a out [download]  10.0% of 1.00KiB at 1.00KiB/s ETA 00:01",
             "if-arg a sleep 300", "if-arg a out 720", "if-arg a exit 0",
             "out [download]  50.0% of 1.00KiB at 1.00KiB/s ETA 00:01", "sleep 100",
             "err-  second failed", "exit 3" });
@@ -599,9 +801,12 @@ private slots:
         m_fake->setScript({ "file clip_720p.mp4.part", "file clip_720p.mp4",
             "file clip_720p.en.vtt", "if-arg a await " + m_dir->filePath("go-a"),
             "if-arg b await " + m_dir->filePath("go-b"), "outpath clip_720p.mp4", "out 720" });
-        const auto start = [this](const QString &url) {
+        DownloadOptions subtitles;
+        subtitles.subtitleLanguage = "en";
+        subtitles.subtitleFormat = SubtitleFormat::vtt;
+        const auto start = [this, subtitles](const QString &url) {
             return m_executor->execute(url, VideoQuality::high1080p, DownloadFormat::mp4,
-                QUrl::fromLocalFile(m_downloads), {}, {});
+                QUrl::fromLocalFile(m_downloads), {}, subtitles);
         };
         auto first = start("a");
         auto second = start("b");

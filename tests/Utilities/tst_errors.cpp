@@ -82,6 +82,23 @@ private slots:
         row("diskSpaceExhausted", DownloadError::diskSpaceExhausted(),
             "Insufficient disk space. Please free up space and try again.");
         row("timeout", DownloadError::timeout(), "Download timed out. Please try again.");
+        // The folder's name is shown as it is, signs that look like placeholders included.
+        row("folderNotWritable",
+            DownloadError::folderNotWritable("/media/usb/50%2 off %1", "Read-only file system"),
+            "Cannot save to the download folder “/media/usb/50%2 off %1” (Read-only file "
+            "system). Please make it writable or choose another folder in Settings.");
+        row("folderUnavailable",
+            DownloadError::folderUnavailable("/media/usb/Videos", "No such file or directory"),
+            "The download folder “/media/usb/Videos” is not available (No such file or "
+            "directory) — it may have been removed or disconnected. Please reconnect it or "
+            "choose another folder in Settings.");
+        row("fileNotMoved", DownloadError::fileNotMoved("/srv/Videos", "Invalid cross-device link"),
+            "The finished file could not be moved into the download folder “/srv/Videos” "
+            "(Invalid cross-device link). Please check the folder and try again.");
+        row("incompleteStream", DownloadError::incompleteStream(),
+            "Part of the stream could not be fetched. Please try again later.");
+        row("noFileProduced", DownloadError::noFileProduced(),
+            "The download ended without saving a file. Please check the URL and try again.");
 
         row("downloadFailed", BinaryError::downloadFailed("Checksum verification failed"),
             "Failed to download yt-dlp: Checksum verification failed. Please check your internet "

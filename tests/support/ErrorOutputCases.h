@@ -54,6 +54,11 @@ inline void addErrorOutputRows()
     QTest::newRow("404")
         << "HTTP Error 404: Not Found"
         << unavailable(u"Video not found \u2014 the URL may be wrong or the video was removed.");
+    // A stream's fragment that stays missing is not a missing video, whatever its status.
+    QTest::newRow("fragment missing")
+        << "ERROR: [download] Got error: HTTP Error 404: File not found. Giving up after 10 "
+           "retries\nERROR: fragment 2 not found, unable to continue"
+        << DownloadError::incompleteStream();
     QTest::newRow("disk") << "OSError: [Errno 28] No space left on device"
                           << DownloadError::diskSpaceExhausted();
     QTest::newRow("anything else kept as given")

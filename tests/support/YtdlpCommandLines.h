@@ -17,16 +17,17 @@ inline const QString kFileNameTemplate
 
 inline QStringList videoBase(const QString &selector, const QString &outputTemplate)
 {
-    return { "--abort-on-unavailable-fragments", "--parse-metadata", "%(title)S:%(title)s",
-        "--format", selector, "--merge-output-format", "mp4", "--output", outputTemplate,
-        "--progress", "--newline", "--no-mtime", "--print", "after_move:%(height)s", "--print",
-        "after_move:filepath" };
+    return { "--abort-on-unavailable-fragments", "--keep-video", "--parse-metadata",
+        "%(title)S:%(title)s", "--format", selector, "--merge-output-format", "mp4", "--output",
+        outputTemplate, "--progress", "--newline", "--no-mtime", "--print", "after_move:%(height)s",
+        "--print", "after_move:filepath" };
 }
 
 inline QStringList audioBase(const QString &outputTemplate)
 {
-    return { "--abort-on-unavailable-fragments", "--parse-metadata", "%(title)S:%(title)s",
-        "--format", "bestaudio[ext=m4a]/bestaudio", "--extract-audio", "--audio-format", "mp3",
-        "--audio-quality", "0", "--output", outputTemplate, "--progress", "--newline", "--no-mtime",
-        "--print", "after_move:%(height)s", "--print", "after_move:filepath" };
+    return { "--abort-on-unavailable-fragments", "--keep-video", "--parse-metadata",
+        "%(title)S:%(title)s", "--format", "bestaudio[ext=m4a]/bestaudio", "--extract-audio",
+        "--audio-format", "mp3", "--audio-quality", "0", "--output", outputTemplate, "--progress",
+        "--newline", "--no-mtime", "--print", "after_move:%(height)s", "--print",
+        "after_move:filepath" };
 }
