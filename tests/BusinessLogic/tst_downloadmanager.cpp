@@ -313,7 +313,7 @@ private slots:
         for (int n = 1; n <= 3; ++n)
             holds << hold(n);
         h().fake().setScript(QStringList { "if-arg --no-download pid " + h().path("lookup.pid") }
-            + lookups(std::nullopt) + holds);
+            + lookups(std::nullopt) + holds + finishes(1));
         QList<QUuid> ids;
         for (int n = 1; n <= 4; ++n)
             ids << h().submit(link(n));
@@ -326,7 +326,7 @@ private slots:
         QCOMPARE(h().steps(ids[3]), QStringList({ "queued" }));
         QCOMPARE(h().manager().queuedDownloads().first().title, QString());
 
-        h().fake().setScript(lookups() + holds + finishes(1) + finishes(4));
+        h().fake().setScript(lookups() + holds + finishes(4));
         h().release(gate(1));
         QVERIFY(h().waitUntilFinished(ids[3]));
         QCOMPARE(h().steps(ids[0]), QStringList({ "active 0", "active 0", "completed v1.mp4" }));

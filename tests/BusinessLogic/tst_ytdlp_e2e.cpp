@@ -312,8 +312,8 @@ private slots:
         QVERIFY(bytes <= 255);
     }
 
-    // A stream that lacks a segment, after yt-dlp's own retries, is no download: the run fails
-    // as a missing page does and leaves nothing in the folder. (Left to itself yt-dlp skips the
+    // A stream that lacks a segment, after yt-dlp's own retries, is no download: the run fails,
+    // saying so, and leaves nothing in the folder. (Left to itself yt-dlp skips the
     // segment and finishes a file without those seconds.)
     void missingFragmentFailsTheRun()
     {
@@ -332,9 +332,10 @@ private slots:
         m_server.removeRoute(gone);
         QVERIFY(!run.outcome.value);
         QVERIFY(run.outcome.error);
-        QCOMPARE(*run.outcome.error,
-            DownloadError::videoUnavailable(
-                "Video not found \u2014 the URL may be wrong or the video was removed."));
+        // Its fragment answered 404, but the video is there: part of its stream is not.
+        QCOMPARE(*run.outcome.error, DownloadError::incompleteStream());
+        QCOMPARE(run.outcome.error->description(),
+            "Part of the stream could not be fetched. Please try again later.");
         QVERIFY(m_server.requestCount(gone) > 1);
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList {});
