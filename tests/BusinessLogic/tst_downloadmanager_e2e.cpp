@@ -309,10 +309,13 @@ private slots:
         QTest::addColumn<QString>("name"); // in the media folder
         QTest::addColumn<DownloadFormat>("format");
         QTest::addColumn<QStringList>("sources"); // the files the run downloads before ffmpeg
+        // The room left, in percent of the sources: enough for the download (a fragmented one
+        // needs more while it joins its pieces), not for all that ffmpeg makes of it.
+        QTest::addColumn<int>("room");
         QTest::newRow("MP3 conversion")
-            << "tune.m4a" << DownloadFormat::mp3 << QStringList { "tune.m4a" };
+            << "tune.m4a" << DownloadFormat::mp3 << QStringList { "tune.m4a" } << 135;
         QTest::newRow("merge") << "clip.mpd" << DownloadFormat::mp4
-                               << QStringList { "init-stream*.m4s", "chunk-stream*.m4s" };
+                               << QStringList { "init-stream*.m4s", "chunk-stream*.m4s" } << 175;
     }
 
     void fullDiskFailsTheJob()
@@ -320,6 +323,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(DownloadFormat, format);
         QFETCH(QStringList, sources);
+        QFETCH(int, room);
         qint64 downloaded = 0;
         for (const QFileInfo &file :
             QDir(m_dir.filePath("media")).entryInfoList(sources, QDir::Files))
@@ -332,8 +336,7 @@ private slots:
         SmallFileSystem small(h.path("small"), size);
         if (!small.mounted())
             QSKIP(qPrintable(small.reason()));
-        // Room for what is downloaded and about half of what ffmpeg makes of it.
-        QVERIFY(small.leaveFree(downloaded + downloaded / 2, size));
+        QVERIFY(small.leaveFree(downloaded * room / 100, size));
         h.config().setDownloadLocation(QUrl::fromLocalFile(small.folder()));
 
         const QUuid id = QCoro::waitFor(h.manager().submitDownload(
