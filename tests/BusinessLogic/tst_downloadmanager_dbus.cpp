@@ -86,7 +86,8 @@ private slots:
                           .arg(n);
         }
         script << "if-arg --flat-playlist exit 0"
-               << "if-arg " + link(2) + " exit 1";
+               << "if-arg " + link(2) + " exit 1"
+               << "if-arg --newline file media.mp4";
         h.fake().setScript(script);
 
         const auto first = h.submitPlaylist("https://v.test/a");
@@ -128,7 +129,8 @@ private slots:
         const QUuid limited = h.submit(link(1));
         QVERIFY(h.waitUntilFinished(limited));
 
-        h.fake().setScript(QStringList { "if-arg --no-download exit 1" });
+        h.fake().setScript(
+            QStringList { "if-arg --no-download exit 1", "if-arg --newline file media.mp4" });
         const QList<QUuid> next = h.submitBatch({ link(2), link(3), link(4), link(5) });
         for (const QUuid &id : next) {
             QVERIFY(h.waitUntilFinished(id));

@@ -649,6 +649,7 @@ private slots:
                            "\"https://example.com/e{n}\",\"title\":\"E{n}\",\"playlist_title\":"
                            "\"Mix\"}"),
             QStringLiteral("if-arg --newline await ") + gate,
+            QStringLiteral("if-arg --newline file media.mp4"),
             QStringLiteral("if-arg --newline exit 0") });
         m_viewModel->setUrlInput(QStringLiteral("https://example.com/single"));
         TaskRunner::run(m_viewModel->submit());

@@ -126,6 +126,8 @@ class DownloadViewModelTest : public QObject
         QStringList script;
         for (const QString &line : std::as_const(m_listingScript))
             script.append(QStringLiteral("if-arg --flat-playlist ") + line);
+        // A run leaves its file unless its script fails it.
+        script.append(QStringLiteral("if-arg --newline file media.mp4"));
         for (const QString &line : std::as_const(m_runScript))
             script.append(QStringLiteral("if-arg --newline ") + line);
         m_fake->setScript(script);
