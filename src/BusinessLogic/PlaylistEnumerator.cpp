@@ -104,10 +104,10 @@ QCoro::Task<QList<PlaylistEnumerator::PlaylistEntry>> PlaylistEnumerator::enumer
 QList<PlaylistEnumerator::PlaylistEntry> PlaylistEnumerator::entriesFromListing(
     const QByteArray &output, const QString &playlistURL, LinkMember linkMember)
 {
-    const QString firstMember = linkMember == LinkMember::url ? QStringLiteral("url")
-                                                        : QStringLiteral("webpage_url");
-    const QString secondMember = linkMember == LinkMember::url ? QStringLiteral("webpage_url")
-                                                         : QStringLiteral("url");
+    const QString firstMember
+        = linkMember == LinkMember::url ? QStringLiteral("url") : QStringLiteral("webpage_url");
+    const QString secondMember
+        = linkMember == LinkMember::url ? QStringLiteral("webpage_url") : QStringLiteral("url");
     const std::optional<QString> text = utf8(output);
     if (!text)
         return {};

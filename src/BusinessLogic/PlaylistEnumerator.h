@@ -55,7 +55,6 @@ public:
         const QString &playlistURL, LinkMember linkMember = LinkMember::url);
 
 private:
-
     QString m_binaryPath;
     QSet<ChildProcess *> m_children;
 };

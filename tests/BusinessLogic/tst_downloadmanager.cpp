@@ -635,9 +635,9 @@ private slots:
         QCOMPARE(runs.size(), 3);
         QVERIFY(!runs.contains(QString()));
         QCOMPARE(tails,
-            QSet<QStringList>({ { "--playlist-items", "1", "--", page },
-                { "--playlist-items", "2", "--", page },
-                { "--playlist-items", "1", "--", link(3) + data } }));
+            QSet<QStringList>(
+                { { "--playlist-items", "1", "--", page }, { "--playlist-items", "2", "--", page },
+                    { "--playlist-items", "1", "--", link(3) + data } }));
     }
 
     void singleLinkHoldingSeveralVideos_data()
@@ -668,7 +668,8 @@ private slots:
                     .arg(i)
                     .arg(i + 1));
         }
-        script << "if-arg --no-download exit 0" << "if-arg --newline argvlog " + record;
+        script << "if-arg --no-download exit 0"
+               << "if-arg --newline argvlog " + record;
         for (int k = 1; k <= 3; ++k)
             script << hold(k);
         for (int k : { 1, 2, 3, 10 * n + 1, 10 * n + 2, 10 * n + 3 })

@@ -180,8 +180,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return h.published().size() >= 3
-                    && h.manager().activeDownloads().size()
-                        + h.manager().queuedDownloads().size()
+                    && h.manager().activeDownloads().size() + h.manager().queuedDownloads().size()
                     == 0;
             },
             120000));

@@ -42,12 +42,12 @@ private slots:
             << std::optional<QString>() << std::optional<int>()
             << QStringList { "--write-subs", "--sub-langs", "en", "--convert-subs", "vtt",
                    "--cookies-from-browser", "firefox", "--ffmpeg-location", "/usr/bin",
-                   "--playlist-items", "1", "--",
-                   "URL" };
+                   "--playlist-items", "1", "--", "URL" };
         QTest::newRow("mp3 takes no subtitles")
             << DownloadFormat::mp3 << full << std::optional<QString>() << std::optional<QString>()
             << std::optional<int>()
-            << QStringList { "--cookies-from-browser", "firefox", "--playlist-items", "1", "--", "URL" };
+            << QStringList { "--cookies-from-browser", "firefox", "--playlist-items", "1", "--",
+                   "URL" };
 
         DownloadOptions chrome;
         chrome.cookieBrowser = CookieBrowser::chrome; // no profile in the test's home
