@@ -614,8 +614,9 @@ private slots:
         // Apart from their ends and each one's own run folder, the three command lines are the
         // same.
         const auto tail = [](const QStringList &arguments) {
+            const qsizetype single = arguments.indexOf("--no-playlist");
             const qsizetype items = arguments.indexOf("--playlist-items");
-            return arguments.mid(items >= 0 ? items : arguments.indexOf("--"));
+            return arguments.mid(single >= 0 ? single : items);
         };
         const QRegularExpression runFolder(
             "^" + QRegularExpression::escape(h().downloads()) + "/\\.zelp-run-[0-9a-f-]{36}/");
@@ -637,7 +638,7 @@ private slots:
         QCOMPARE(tails,
             QSet<QStringList>(
                 { { "--playlist-items", "1", "--", page }, { "--playlist-items", "2", "--", page },
-                    { "--playlist-items", "1", "--", link(3) + data } }));
+                    { "--no-playlist", "--playlist-items", "1", "--", link(3) + data } }));
     }
 
     void singleLinkHoldingSeveralVideos_data()
@@ -721,6 +722,8 @@ private slots:
             h().release(gate(k));
         for (const DownloadJob &entry : entries)
             QVERIFY(h().waitUntilFinished(entry.id));
+        for (const QUuid &other : ids)
+            QVERIFY(h().waitUntilFinished(other));
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(h().steps(entries[i].id).last(),
                 QStringLiteral("completed v%1.mp4").arg(10 * n + i + 1));
@@ -745,8 +748,8 @@ private slots:
             QStringList arguments;
             for (const QJsonValue &value : QJsonDocument::fromJson(line).array())
                 arguments << value.toString();
-            QCOMPARE(arguments.mid(arguments.size() - 4, 3),
-                QStringList({ "--playlist-items", "1", "--" }));
+            QCOMPARE(arguments.mid(arguments.size() - 5, 4),
+                QStringList({ "--no-playlist", "--playlist-items", "1", "--" }));
             ++runs;
         }
         QCOMPARE(runs, n - 1 + 3);

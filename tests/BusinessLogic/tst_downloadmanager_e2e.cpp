@@ -262,6 +262,26 @@ private slots:
         QVERIFY(h.drain());
     }
 
+    // Without an answer from the lookup (its time is up before yt-dlp describes the feed), the
+    // run of that link still downloads one video, the first, and nothing else.
+    void singleRunTakesOneVideo()
+    {
+        ManagerHarness h(nullptr, kYtdlp);
+        h.executor().setMetadataTimeout(std::chrono::milliseconds(1));
+        const QUuid id = h.submit(m_server.url("/show/feed.xml").toString());
+        QVERIFY(h.waitUntilFinished(id, 60000));
+        const DownloadJob job = h.publishedFor(id).last();
+        QVERIFY2(job.status.isCompleted(), qPrintable(ManagerHarness::step(job)));
+        QVERIFY(!job.playlistGroupID);
+        const QStringList names
+            = QDir(h.downloads())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(names.size(), 1);
+        QCOMPARE(contentOf(h.downloads() + "/" + names.first()), contentOf(podFile(1)));
+        QCOMPARE(h.store().fetchAll().size(), 1);
+        QVERIFY(h.drain());
+    }
+
     // The same link twice at once: two runs, each with a whole file of its own, byte for byte the
     // source, and two honest ends.
     void sameLinkTwiceAtOnce()

@@ -199,6 +199,7 @@ private slots:
                      << "vtt";
         expected << "--ffmpeg-location" << m_appFolder << "--js-runtimes"
                  << "deno:" + m_appFolder + "/deno"
+                 << "--no-playlist"
                  << "--playlist-items"
                  << "1"
                  << "--" << url;
@@ -254,7 +255,8 @@ private slots:
         QVERIFY(download(url).value);
         const QStringList expected = videoBase(kSelector1080, outputTemplate())
             + QStringList { "--ffmpeg-location", m_appFolder, "--js-runtimes",
-                  "deno:" + m_appFolder + "/deno", "--playlist-items", "1", "--", url };
+                  "deno:" + m_appFolder + "/deno", "--no-playlist", "--playlist-items", "1", "--",
+                  url };
         QCOMPARE(withRunFolderNamed(m_fake->recordedArguments()), expected);
         QVERIFY(!QFile::exists("/tmp/zelp-pwned"));
     }
