@@ -153,6 +153,8 @@ private slots:
         }
         m_server.routeBody(
             "/feeds/playlist.rss", feed + "</channel></rss>\n", 200, "application/rss+xml");
+        m_server.routeBody(
+            "/show/titled.xml", feed + "</channel></rss>\n", 200, "application/rss+xml");
 
         // The same three videos in a feed whose items have no title, at an address that does not
         // look like a list.
@@ -263,12 +265,13 @@ private slots:
     }
 
     // Without an answer from the lookup (its time is up before yt-dlp describes the feed), the
-    // run of that link still downloads one video, the first, and nothing else.
+    // run of that link still downloads one video, the first, and nothing else: the feed's
+    // titled entries would each land under a name of their own.
     void singleRunTakesOneVideo()
     {
         ManagerHarness h(nullptr, kYtdlp);
         h.executor().setMetadataTimeout(std::chrono::milliseconds(1));
-        const QUuid id = h.submit(m_server.url("/show/feed.xml").toString());
+        const QUuid id = h.submit(m_server.url("/show/titled.xml").toString());
         QVERIFY(h.waitUntilFinished(id, 60000));
         const DownloadJob job = h.publishedFor(id).last();
         QVERIFY2(job.status.isCompleted(), qPrintable(ManagerHarness::step(job)));
