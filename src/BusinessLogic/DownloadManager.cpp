@@ -299,24 +299,60 @@ QCoro::Task<PlaylistJobGroup> DownloadManager::submitPlaylist(
     if (!self)
         throw PlaylistError::enumerationFailed(QStringLiteral("Download manager closed."));
 
+    const PlaylistJobGroup group = makeGroup(url, entries);
+    for (const PlaylistEnumerator::PlaylistEntry &entry : entries)
+        admit(makeEntryJob(group, entry, quality, format), false);
+    co_return group;
+}
+
+PlaylistJobGroup DownloadManager::makeGroup(
+    const QString &url, const QList<PlaylistEnumerator::PlaylistEntry> &entries)
+{
     PlaylistJobGroup group;
     group.id = QUuid::createUuid();
     group.playlistURL = url;
     group.title = entries.isEmpty() ? QStringLiteral("Playlist") : entries.first().playlistTitle;
     group.totalCount = int(entries.size());
     m_playlistGroups.insert(group.id, group);
+    return group;
+}
 
-    for (const PlaylistEnumerator::PlaylistEntry &entry : entries) {
-        DownloadJob job = makeJob(entry.url, quality, format);
-        job.title = entry.title;
-        job.playlistGroupID = group.id;
-        job.playlistIndex = entry.index;
-        job.playlistItem = entry.playlistItem;
-        if (entry.ytdlpURL)
-            m_ytdlpURLs.insert(job.id, *entry.ytdlpURL);
-        admit(std::move(job), false);
-    }
-    co_return group;
+DownloadJob DownloadManager::makeEntryJob(const PlaylistJobGroup &group,
+    const PlaylistEnumerator::PlaylistEntry &entry, VideoQuality quality, DownloadFormat format)
+{
+    DownloadJob job = makeJob(entry.url, quality, format);
+    job.title = entry.title;
+    job.playlistGroupID = group.id;
+    job.playlistIndex = entry.index;
+    job.playlistItem = entry.playlistItem;
+    if (entry.ytdlpURL)
+        m_ytdlpURLs.insert(job.id, *entry.ytdlpURL);
+    return job;
+}
+
+DownloadJob DownloadManager::firstEntryOfExpansion(
+    const DownloadJob &job, const QList<PlaylistEnumerator::PlaylistEntry> &entries)
+{
+    const PlaylistJobGroup group = makeGroup(job.url, entries);
+    ZLOG_INFO(QStringLiteral("The link ") + job.url + QStringLiteral(" holds ")
+        + QString::number(entries.size())
+        + QStringLiteral(" videos; each becomes a download of its own"));
+    DownloadJob first = makeEntryJob(group, entries.first(), job.quality, job.format);
+    m_ytdlpURLs.remove(job.id);
+    if (const auto ytdlpURL = m_ytdlpURLs.take(first.id); !ytdlpURL.isNull())
+        m_ytdlpURLs.insert(job.id, ytdlpURL);
+    first.id = job.id;
+    first.status = job.status;
+    first.createdAt = job.createdAt;
+    return first;
+}
+
+void DownloadManager::admitExpandedEntries(
+    const DownloadJob &first, const QList<PlaylistEnumerator::PlaylistEntry> &entries)
+{
+    const PlaylistJobGroup group = m_playlistGroups.value(*first.playlistGroupID);
+    for (qsizetype i = 1; i < entries.size(); ++i)
+        admit(makeEntryJob(group, entries[i], first.quality, first.format), false);
 }
 
 QCoro::Task<QList<QUuid>> DownloadManager::submitBatch(
@@ -393,6 +429,13 @@ QCoro::Task<> DownloadManager::fetchMetadataForQueuedJob(QUuid id, QString url)
         [&id](const DownloadJob &job) { return job.id == id; });
     if (it == m_downloadQueue.end())
         co_return;
+    if (!metadata->entries.isEmpty()) {
+        *it = firstEntryOfExpansion(*it, metadata->entries);
+        const DownloadJob first = *it;
+        publish(first);
+        admitExpandedEntries(first, metadata->entries);
+        co_return;
+    }
     it->title = metadata->title;
     it->thumbnailURL = metadata->thumbnailURL;
     it->channelName = metadata->channelName;
@@ -430,7 +473,7 @@ QString DownloadManager::failureDetail(const ProcessResult &result)
 
 QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
 {
-    const QString ytdlpURL = m_ytdlpURLs.take(job.id);
+    QString ytdlpURL = m_ytdlpURLs.take(job.id);
     if (!m_activeDownloads.contains(job.id))
         co_return;
     const QPointer<DownloadManager> self(this);
@@ -446,7 +489,13 @@ QCoro::Task<> DownloadManager::startDownload(DownloadJob job)
         releaseLookupPlace();
         if (!m_activeDownloads.contains(job.id))
             co_return;
-        if (metadata) {
+        if (metadata && !metadata->entries.isEmpty()) {
+            job = firstEntryOfExpansion(job, metadata->entries);
+            ytdlpURL = m_ytdlpURLs.take(job.id);
+            m_activeDownloads.insert(job.id, job);
+            publish(job);
+            admitExpandedEntries(job, metadata->entries);
+        } else if (metadata) {
             job.title = metadata->title;
             if (metadata->thumbnailURL)
                 job.thumbnailURL = metadata->thumbnailURL;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BusinessLogic/JobUpdateStream.h"
+#include "BusinessLogic/PlaylistEnumerator.h"
 #include "BusinessLogic/ProcessResult.h"
 #include "Models/DownloadFormat.h"
 #include "Models/DownloadJob.h"
@@ -28,7 +29,6 @@
 class ConfigurationService;
 class DownloadHistoryStore;
 class NotificationCenter;
-class PlaylistEnumerator;
 class ProcessExecutor;
 
 // The one owner of all download jobs: admits at most three at a time, queues the rest in order of
@@ -132,6 +132,22 @@ private:
     bool wantsLookup(LookupKind kind, const QUuid &jobID) const;
 
     DownloadJob makeJob(const QString &url, VideoQuality quality, DownloadFormat format) const;
+    // A new group for the entries of the list at url, stored.
+    PlaylistJobGroup makeGroup(
+        const QString &url, const QList<PlaylistEnumerator::PlaylistEntry> &entries);
+    // A new job for an entry of group; the link a run passes to yt-dlp for it goes into
+    // m_ytdlpURLs.
+    DownloadJob makeEntryJob(const PlaylistJobGroup &group,
+        const PlaylistEnumerator::PlaylistEntry &entry, VideoQuality quality,
+        DownloadFormat format);
+    // A single link whose lookup found several videos becomes their group: the job turns into
+    // the first entry, keeping its id, status and place (running or waiting); the others are
+    // new jobs, admitted in their order (admitExpandedEntries) once the caller has stored and
+    // published the first.
+    DownloadJob firstEntryOfExpansion(
+        const DownloadJob &job, const QList<PlaylistEnumerator::PlaylistEntry> &entries);
+    void admitExpandedEntries(
+        const DownloadJob &first, const QList<PlaylistEnumerator::PlaylistEntry> &entries);
     void admit(DownloadJob job, bool lookUpMetadataWhenQueued);
     void publish(const DownloadJob &job);
     // Running jobs plus cancelled runs whose child has not ended yet: a place is free only once

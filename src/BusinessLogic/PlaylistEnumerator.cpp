@@ -102,8 +102,12 @@ QCoro::Task<QList<PlaylistEnumerator::PlaylistEntry>> PlaylistEnumerator::enumer
 }
 
 QList<PlaylistEnumerator::PlaylistEntry> PlaylistEnumerator::entriesFromListing(
-    const QByteArray &output, const QString &playlistURL)
+    const QByteArray &output, const QString &playlistURL, LinkMember linkMember)
 {
+    const QString firstMember
+        = linkMember == LinkMember::url ? QStringLiteral("url") : QStringLiteral("webpage_url");
+    const QString secondMember
+        = linkMember == LinkMember::url ? QStringLiteral("webpage_url") : QStringLiteral("url");
     const std::optional<QString> text = utf8(output);
     if (!text)
         return {};
@@ -123,9 +127,9 @@ QList<PlaylistEnumerator::PlaylistEntry> PlaylistEnumerator::entriesFromListing(
         const QJsonObject object = document.object();
 
         QString link;
-        if (const auto url = stringValue(object, QStringLiteral("url")))
+        if (const auto url = stringValue(object, firstMember))
             link = *url;
-        else if (const auto page = stringValue(object, QStringLiteral("webpage_url")))
+        else if (const auto page = stringValue(object, secondMember))
             link = *page;
         else if (const auto id = stringValue(object, QStringLiteral("id")))
             link = kWatchAddress + *id;

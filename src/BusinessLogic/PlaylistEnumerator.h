@@ -45,11 +45,16 @@ public:
     // destruction), emptyPlaylist when no line gives an entry.
     QCoro::Task<QList<PlaylistEntry>> enumeratePlaylist(QString url);
 
-private:
-    // The entries that yt-dlp's listing output of the playlist at playlistURL gives.
-    static QList<PlaylistEntry> entriesFromListing(
-        const QByteArray &output, const QString &playlistURL);
+    // Which member names an entry's link: "url" in a flat listing; "webpage_url" in the whole
+    // descriptions that yt-dlp prints for each entry of a link when it is not told to list flat
+    // (there "url" is the media stream's address).
+    enum class LinkMember { url, webpageURL };
+    // The entries that yt-dlp's output for the playlist at playlistURL gives, one JSON object per
+    // line.
+    static QList<PlaylistEntry> entriesFromListing(const QByteArray &output,
+        const QString &playlistURL, LinkMember linkMember = LinkMember::url);
 
+private:
     QString m_binaryPath;
     QSet<ChildProcess *> m_children;
 };

@@ -443,6 +443,21 @@ QCoro::Task<std::optional<ProcessExecutor::VideoMetadata>> ProcessExecutor::extr
         ZLOG_WARNING(QStringLiteral("yt-dlp returned empty stdout for metadata"));
         co_return std::nullopt;
     }
+    // A link that holds several videos gets a description of each, one per line: each becomes a
+    // download of its own, never one run for all of them.
+    if (output.trimmed().contains('\n')) {
+        const QList<PlaylistEnumerator::PlaylistEntry> entries
+            = PlaylistEnumerator::entriesFromListing(
+                output, url, PlaylistEnumerator::LinkMember::webpageURL);
+        if (!entries.isEmpty()) {
+            VideoMetadata list;
+            list.title = entries.first().playlistTitle;
+            list.entries = entries;
+            ZLOG_DEBUG(QStringLiteral("The link ") + url + QStringLiteral(" holds ")
+                + QString::number(entries.size()) + QStringLiteral(" videos"));
+            co_return list;
+        }
+    }
     const QJsonDocument document = QJsonDocument::fromJson(output);
     if (!document.isObject()) {
         ZLOG_WARNING(QStringLiteral("Failed to parse yt-dlp JSON output"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BusinessLogic/PlaylistEnumerator.h"
 #include "BusinessLogic/ProcessResult.h"
 #include "BusinessLogic/RunJudgement.h"
 #include "Models/DownloadFormat.h"
@@ -43,6 +44,9 @@ public:
         std::optional<qint64> duration; // seconds
         std::optional<qint64> fileSize; // bytes
         std::optional<qint64> actualHeight;
+        // Not empty when the link holds several videos (a feed, a channel): one entry each, in
+        // yt-dlp's order, and title is the list's title. Such an answer has no other field.
+        QList<PlaylistEnumerator::PlaylistEntry> entries;
 
         friend bool operator==(const VideoMetadata &, const VideoMetadata &) = default;
     };

@@ -99,8 +99,15 @@ QStringList downloadArguments(const QString &url, VideoQuality quality, Download
         arguments << QStringLiteral("--ffmpeg-location") << QFileInfo(*ffmpegPath).path();
     if (denoPath)
         arguments << QStringLiteral("--js-runtimes") << QStringLiteral("deno:") + *denoPath;
+    // One run is one video. A link to a video inside a list means that video, as the lookup
+    // takes it. A link that holds several (a feed, a channel) is split into a job per video when
+    // its lookup finds them; should the lookup not have answered, the run still takes only the
+    // first, instead of writing them all under one job.
     if (playlistItem)
         arguments << QStringLiteral("--playlist-items") << QString::number(*playlistItem);
+    else
+        arguments << QStringLiteral("--no-playlist") << QStringLiteral("--playlist-items")
+                  << QStringLiteral("1");
     // "--" ends the options: a pasted text that starts with "-" stays a link.
     arguments << QStringLiteral("--") << url;
     return arguments;

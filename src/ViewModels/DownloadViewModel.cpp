@@ -147,6 +147,12 @@ bool DownloadViewModel::isPlaylistURL(const QString &link)
 
 void DownloadViewModel::fileJobUpdate(const DownloadJob &job)
 {
+    // A single link that turned out to hold several videos became a group in the manager: its
+    // entries are shown under it as a submitted playlist's are.
+    if (job.playlistGroupID && !m_playlistGroups.contains(*job.playlistGroupID)) {
+        if (auto group = m_downloadManager.playlistGroup(*job.playlistGroupID))
+            storePlaylistGroup(std::move(*group));
+    }
     const DownloadJobViewModel snapshot(job);
     switch (job.status.kind()) {
     case DownloadStatus::Kind::queued:

@@ -614,8 +614,9 @@ private slots:
         // Apart from their ends and each one's own run folder, the three command lines are the
         // same.
         const auto tail = [](const QStringList &arguments) {
+            const qsizetype single = arguments.indexOf("--no-playlist");
             const qsizetype items = arguments.indexOf("--playlist-items");
-            return arguments.mid(items >= 0 ? items : arguments.indexOf("--"));
+            return arguments.mid(single >= 0 ? single : items);
         };
         const QRegularExpression runFolder(
             "^" + QRegularExpression::escape(h().downloads()) + "/\\.zelp-run-[0-9a-f-]{36}/");
@@ -635,8 +636,152 @@ private slots:
         QCOMPARE(runs.size(), 3);
         QVERIFY(!runs.contains(QString()));
         QCOMPARE(tails,
-            QSet<QStringList>({ { "--playlist-items", "1", "--", page },
-                { "--playlist-items", "2", "--", page }, { "--", link(3) + data } }));
+            QSet<QStringList>(
+                { { "--playlist-items", "1", "--", page }, { "--playlist-items", "2", "--", page },
+                    { "--no-playlist", "--playlist-items", "1", "--", link(3) + data } }));
+    }
+
+    void singleLinkHoldingSeveralVideos_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("looked up as it starts") << false;
+        QTest::newRow("looked up while it waits") << true;
+    }
+
+    // A single link whose lookup describes three videos becomes their group: the job turns into
+    // the first entry where it stands, the other two follow as jobs of their own, and each run
+    // downloads its one video: three files, three history records.
+    void singleLinkHoldingSeveralVideos()
+    {
+        QFETCH(bool, queued);
+        const int n = queued ? 4 : 1;
+        const QString record = h().path("downloads.jsonl");
+        QStringList script;
+        for (int k = 1; k < n; ++k)
+            script << forLink(k, "if-arg --no-download out " + metadataJson("Fetched"));
+        const QStringList titles { "\"title\":\"A\",", "\"title\":\"B\",", "" };
+        for (int i = 0; i < 3; ++i) {
+            script << forLink(n,
+                QStringLiteral("if-arg --no-download out {\"webpage_url\":\"%1\",%2"
+                               "\"url\":\"https://cdn.test/%3.mp4\",\"playlist\":\"Feed\","
+                               "\"playlist_index\":%4}")
+                    .arg(link(10 * n + i + 1), titles[i])
+                    .arg(i)
+                    .arg(i + 1));
+        }
+        script << "if-arg --no-download exit 0"
+               << "if-arg --newline argvlog " + record;
+        for (int k = 1; k <= 3; ++k)
+            script << hold(k);
+        for (int k : { 1, 2, 3, 10 * n + 1, 10 * n + 2, 10 * n + 3 })
+            script << finishes(k);
+        h().fake().setScript(script);
+
+        QList<QUuid> ids;
+        for (int k = 1; k <= n; ++k)
+            ids << h().submit(link(k));
+        const QUuid id = ids.last();
+        QTRY_VERIFY(h().publishedFor(id).size() >= 2);
+        QVERIFY(h().waitUntilDelivered());
+        const DownloadJob first = h().publishedFor(id)[1];
+        QVERIFY(first.playlistGroupID);
+        const std::optional<PlaylistJobGroup> group
+            = h().manager().playlistGroup(*first.playlistGroupID);
+        QVERIFY(group);
+        QCOMPARE(group->playlistURL, link(n));
+        QCOMPARE(group->title, QStringLiteral("Feed"));
+        QCOMPARE(group->totalCount, 3);
+
+        // The first entry is published before the others are made, which follow in order.
+        QList<DownloadJob> entries;
+        for (const DownloadJob &job : h().published()) {
+            if (job.playlistGroupID == group->id
+                && std::none_of(entries.cbegin(), entries.cend(),
+                    [&](const DownloadJob &e) { return e.id == job.id; }))
+                entries << job;
+        }
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries[0].id, id);
+        QCOMPARE(titlesOf(entries), QStringList({ "A", "B", "Video 3" }));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(entries[i].url, link(10 * n + i + 1));
+            QCOMPARE(entries[i].playlistIndex, i + 1);
+            QCOMPARE(entries[i].status,
+                queued ? DownloadStatus::queued() : DownloadStatus::active(DownloadProgress {}));
+        }
+        QCOMPARE(entries[0].createdAt, h().publishedFor(id)[0].createdAt);
+        if (queued) {
+            // Still where it waited; the other two after everything that waited before them.
+            QList<QUuid> order;
+            for (const DownloadJob &job : h().manager().queuedDownloads())
+                order << job.id;
+            QCOMPARE(order, QList<QUuid>({ id, entries[1].id, entries[2].id }));
+        }
+
+        for (int k = 1; k <= 3; ++k)
+            h().release(gate(k));
+        for (const DownloadJob &entry : entries)
+            QVERIFY(h().waitUntilFinished(entry.id));
+        for (const QUuid &other : ids)
+            QVERIFY(h().waitUntilFinished(other));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(h().steps(entries[i].id).last(),
+                QStringLiteral("completed v%1.mp4").arg(10 * n + i + 1));
+        }
+        QCOMPARE(h().steps(id).first(), queued ? "queued" : "active 0");
+        QHash<QString, QString> recorded;
+        for (const DownloadHistoryItem &item : DownloadHistoryStore(h().historyPath()).fetchAll())
+            recorded.insert(item.url, item.title);
+        QCOMPARE(recorded.size(), n - 1 + 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(recorded.value(link(10 * n + i + 1)), entries[i].title);
+        QVERIFY(!recorded.contains(link(n)));
+        QTRY_COMPARE(h().manager().playlistGroup(group->id)->completedCount, 3);
+
+        // Every run, the entries' and the single links' alike, takes one video at most.
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        int runs = 0;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QStringList arguments;
+            for (const QJsonValue &value : QJsonDocument::fromJson(line).array())
+                arguments << value.toString();
+            QCOMPARE(arguments.mid(arguments.size() - 5, 4),
+                QStringList({ "--no-playlist", "--playlist-items", "1", "--" }));
+            ++runs;
+        }
+        QCOMPARE(runs, n - 1 + 3);
+    }
+
+    // A job cancelled while the lookup that would split it runs: its lookup ends, and no group
+    // and no other job ever appear.
+    void cancelWhileASingleLinkIsLookedUp()
+    {
+        h().fake().setScript({ forLink(1,
+                                   "if-arg --no-download out {\"webpage_url\":\"" + link(11)
+                                       + "\",\"playlist\":\"Feed\"}"),
+            forLink(1,
+                "if-arg --no-download out {\"webpage_url\":\"" + link(12)
+                    + "\",\"playlist\":\"Feed\"}"),
+            forLink(1, "if-arg --no-download pid " + h().path("lookup.pid")),
+            forLink(1, "if-arg --no-download await " + h().path(lookupGate(1))) });
+        const QUuid id = h().submit(link(1));
+        QTRY_VERIFY(ProcessTable::readPid(h().path("lookup.pid")) > 0);
+        const qint64 lookup = ProcessTable::readPid(h().path("lookup.pid"));
+        QVERIFY(!h().cancel(id));
+        h().release(lookupGate(1));
+        QTRY_VERIFY(!ProcessTable::isAlive(lookup));
+        QTest::qWait(100);
+        QVERIFY(h().waitUntilDelivered());
+        QCOMPARE(h().steps(id), QStringList({ "active 0", "cancelled" }));
+        for (const DownloadJob &job : h().published()) {
+            QCOMPARE(job.id, id);
+            QVERIFY(!job.playlistGroupID);
+        }
+        QVERIFY(h().manager().activeDownloads().isEmpty());
+        QVERIFY(h().manager().queuedDownloads().isEmpty());
     }
 
     void cancelQueuedJob()

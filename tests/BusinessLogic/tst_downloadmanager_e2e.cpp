@@ -158,6 +158,71 @@ private slots:
         }
         m_server.routeBody(
             "/feeds/playlist.rss", feed + "</channel></rss>\n", 200, "application/rss+xml");
+        m_server.routeBody(
+            "/show/titled.xml", feed + "</channel></rss>\n", 200, "application/rss+xml");
+
+        // The same three videos in a feed whose items have no title, at an address that does not
+        // look like a list.
+        QByteArray untitled
+            = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>"
+              "<title>Show</title><link>"
+            + m_server.url("/").toEncoded() + "</link><description>Three videos</description>\n";
+        for (int n = 1; n <= 3; ++n) {
+            const QByteArray video = podURL(n).toUtf8();
+            untitled += "<item><link>" + video + "</link><enclosure url=\"" + video
+                + "\" type=\"video/mp4\" length=\"1\"/></item>\n";
+        }
+        m_server.routeBody(
+            "/show/feed.xml", untitled + "</channel></rss>\n", 200, "application/rss+xml");
+    }
+
+    // A single link that yt-dlp expands into three untitled videos: three jobs, each downloading
+    // its own video whole, byte for byte, and three history records, each naming its job's file.
+    void singleLinkHoldingThreeVideos()
+    {
+        ManagerHarness h(nullptr, kYtdlp);
+        h.executor().setMetadataTimeout(kMetadataTimeout);
+        const QUuid id = h.submit(m_server.url("/show/feed.xml").toString());
+        QVERIFY(!id.isNull());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return h.published().size() >= 3
+                    && h.manager().activeDownloads().size() + h.manager().queuedDownloads().size()
+                    == 0;
+            },
+            120000));
+        QVERIFY(h.waitUntilDelivered());
+
+        QList<QUuid> jobs;
+        for (const DownloadJob &job : h.published()) {
+            if (!jobs.contains(job.id))
+                jobs << job.id;
+        }
+        QCOMPARE(jobs.size(), 3);
+        QCOMPARE(jobs.first(), id);
+        QHash<QUuid, QString> files;
+        for (int n = 1; n <= 3; ++n) {
+            const DownloadJob job = h.publishedFor(jobs[n - 1]).last();
+            QVERIFY2(job.status.isCompleted(), qPrintable(ManagerHarness::step(job)));
+            QCOMPARE(job.url, podURL(n));
+            QCOMPARE(job.playlistIndex, n);
+            const QString file = job.status.path().toLocalFile();
+            QCOMPARE(contentOf(file), contentOf(podFile(n)));
+            files.insert(job.id, file);
+        }
+        QCOMPARE(QSet<QString>(files.cbegin(), files.cend()).size(), 3);
+        QCOMPARE(QDir(h.downloads())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                     .size(),
+            3);
+
+        const QList<DownloadHistoryItem> saved = DownloadHistoryStore(h.historyPath()).fetchAll();
+        QCOMPARE(saved.size(), 3);
+        for (const DownloadHistoryItem &item : saved) {
+            QCOMPARE(item.status, QStringLiteral("completed"));
+            QCOMPARE(item.outputPath, std::optional<QString>(files.value(item.id)));
+        }
+        QVERIFY(h.drain());
     }
 
     // A feed's three entries that yt-dlp names alike, different videos: three files, each the
@@ -201,6 +266,27 @@ private slots:
             QCOMPARE(item.status, QStringLiteral("completed"));
             QCOMPARE(item.outputPath, std::optional<QString>(files.value(item.id)));
         }
+        QVERIFY(h.drain());
+    }
+
+    // Without an answer from the lookup (its time is up before yt-dlp describes the feed), the
+    // run of that link still downloads one video, the first, and nothing else: the feed's
+    // titled entries would each land under a name of their own.
+    void singleRunTakesOneVideo()
+    {
+        ManagerHarness h(nullptr, kYtdlp);
+        h.executor().setMetadataTimeout(std::chrono::milliseconds(1));
+        const QUuid id = h.submit(m_server.url("/show/titled.xml").toString());
+        QVERIFY(h.waitUntilFinished(id, 60000));
+        const DownloadJob job = h.publishedFor(id).last();
+        QVERIFY2(job.status.isCompleted(), qPrintable(ManagerHarness::step(job)));
+        QVERIFY(!job.playlistGroupID);
+        const QStringList names
+            = QDir(h.downloads())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(names.size(), 1);
+        QCOMPARE(contentOf(h.downloads() + "/" + names.first()), contentOf(podFile(1)));
+        QCOMPARE(h.store().fetchAll().size(), 1);
         QVERIFY(h.drain());
     }
 

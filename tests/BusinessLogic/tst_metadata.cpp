@@ -369,6 +369,38 @@ private slots:
     }
 
     // A description far larger than a pipe's buffer is read whole.
+    // A link that holds several videos: yt-dlp describes each on a line of its own, and the
+    // answer lists them, each by its page (not its media stream), in yt-dlp's order.
+    void severalVideos()
+    {
+        const QString feed = "https://feeds.test/show";
+        m_fake->setScript({ "out {\"webpage_url\":\"https://v.test/1\",\"url\":\"https://cdn.test/"
+                            "1.mp4\",\"title\":\"One\",\"playlist\":\"Show\",\"duration\":3}",
+            "out {\"url\":\"https://cdn.test/2.mp4\",\"title\":null,\"playlist\":\"Show\"}",
+            "out {\"webpage_url\":\"" + feed + "\",\"title\":\"Three\",\"playlist_index\":3}" });
+        const MaybeMetadata answer = fetch(feed);
+        QVERIFY(answer);
+        QCOMPARE(answer->title, QStringLiteral("Show"));
+        QCOMPARE(answer->entries.size(), 3);
+        QCOMPARE(answer->entries[0].url, QStringLiteral("https://v.test/1"));
+        QCOMPARE(answer->entries[0].title, QStringLiteral("One"));
+        QCOMPARE(answer->entries[1].url, QStringLiteral("https://cdn.test/2.mp4"));
+        QCOMPARE(answer->entries[1].title, QStringLiteral("Video 2"));
+        // An entry that only the link's own page holds is that item of the link.
+        QCOMPARE(answer->entries[2].url, feed);
+        QCOMPARE(answer->entries[2].playlistItem, 3);
+        QCOMPARE(answer->entries[2].playlistTitle, QStringLiteral("Playlist"));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(answer->entries[i].index, i + 1);
+            QCOMPARE(answer->entries[i].totalCount, 3);
+        }
+        QVERIFY(!answer->duration);
+
+        // One description is one video, as ever.
+        ytdlpPrints("{\"webpage_url\":\"https://v.test/1\",\"title\":\"One\"}");
+        QCOMPARE(fetch("https://v.test/1"), titled("One"));
+    }
+
     void largeDescription()
     {
         QJsonObject object { { "title", "Long" },
@@ -393,9 +425,8 @@ private slots:
         QTest::newRow("empty output")
             << QStringList { "err- warning only" }
             << "extractMetadataJSON - yt-dlp returned empty stdout for metadata\n";
-        QTest::newRow("two objects")
-            << QStringList { "out {\"title\":\"a\"}", "out {\"title\":\"b\"}" }
-            << "extractMetadataJSON - Failed to parse yt-dlp JSON output\n";
+        QTest::newRow("two lines, no object") << QStringList { "out [\"a\"]",
+            "out b" } << "extractMetadataJSON - Failed to parse yt-dlp JSON output\n";
         QTest::newRow("not an object")
             << QStringList { "out [\"title\"]" }
             << "extractMetadataJSON - Failed to parse yt-dlp JSON output\n";

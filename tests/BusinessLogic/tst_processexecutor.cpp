@@ -206,6 +206,9 @@ private slots:
                      << "vtt";
         expected << "--ffmpeg-location" << m_appFolder << "--js-runtimes"
                  << "deno:" + m_appFolder + "/deno"
+                 << "--no-playlist"
+                 << "--playlist-items"
+                 << "1"
                  << "--" << url;
         QCOMPARE(withRunFolderNamed(m_fake->recordedArguments()), expected);
         QCOMPARE(TestSupport::runFolders(m_downloads), QStringList());
@@ -259,7 +262,8 @@ private slots:
         QVERIFY(download(url).value);
         const QStringList expected = videoBase(kSelector1080, outputTemplate())
             + QStringList { "--ffmpeg-location", m_appFolder, "--js-runtimes",
-                  "deno:" + m_appFolder + "/deno", "--", url };
+                  "deno:" + m_appFolder + "/deno", "--no-playlist", "--playlist-items", "1", "--",
+                  url };
         QCOMPARE(withRunFolderNamed(m_fake->recordedArguments()), expected);
         QVERIFY(!QFile::exists("/tmp/zelp-pwned"));
     }

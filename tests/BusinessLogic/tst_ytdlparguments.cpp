@@ -41,18 +41,20 @@ private slots:
             << DownloadFormat::mp4 << full << std::optional<QString>("/usr/bin/ffmpeg")
             << std::optional<QString>() << std::optional<int>()
             << QStringList { "--write-subs", "--sub-langs", "en", "--convert-subs", "vtt",
-                   "--cookies-from-browser", "firefox", "--ffmpeg-location", "/usr/bin", "--",
-                   "URL" };
+                   "--cookies-from-browser", "firefox", "--ffmpeg-location", "/usr/bin",
+                   "--no-playlist", "--playlist-items", "1", "--", "URL" };
         QTest::newRow("mp3 takes no subtitles")
             << DownloadFormat::mp3 << full << std::optional<QString>() << std::optional<QString>()
             << std::optional<int>()
-            << QStringList { "--cookies-from-browser", "firefox", "--", "URL" };
+            << QStringList { "--cookies-from-browser", "firefox", "--no-playlist",
+                   "--playlist-items", "1", "--", "URL" };
 
         DownloadOptions chrome;
         chrome.cookieBrowser = CookieBrowser::chrome; // no profile in the test's home
         QTest::newRow("browser not installed")
             << DownloadFormat::mp4 << chrome << std::optional<QString>() << std::optional<QString>()
-            << std::optional<int>() << QStringList { "--", "URL" };
+            << std::optional<int>()
+            << QStringList { "--no-playlist", "--playlist-items", "1", "--", "URL" };
 
         const QString home = QDir::homePath();
         QTest::newRow("deno under home")
@@ -60,7 +62,8 @@ private slots:
             << std::optional<QString>("/opt/homebrew/bin/ffmpeg")
             << std::optional<QString>(home + "/.deno/bin/deno") << std::optional<int>()
             << QStringList { "--ffmpeg-location", "/opt/homebrew/bin", "--js-runtimes",
-                   "deno:" + home + "/.deno/bin/deno", "--", "URL" };
+                   "deno:" + home + "/.deno/bin/deno", "--no-playlist", "--playlist-items", "1",
+                   "--", "URL" };
         // One item of a playlist page, with everything else as it is.
         QTest::newRow("playlist item")
             << DownloadFormat::mp4 << full << std::optional<QString>("/usr/bin/ffmpeg")

@@ -679,6 +679,40 @@ private slots:
         QCOMPARE(m_model->playlistGroups().value(groupID).failedCount, failed);
     }
 
+    // A single link that turns out to hold two videos: the model learns their group with its
+    // first entry, shows both entries and counts them as they finish.
+    void singleLinkHoldingTwoVideosShowsTheirGroup()
+    {
+        QStringList script;
+        for (int n = 1; n <= 2; ++n) {
+            script << QStringLiteral("if-arg --no-download out {\"webpage_url\":\"https://v.test/"
+                                     "%1\",\"title\":\"Part %1\",\"playlist\":\"Show\"}")
+                          .arg(n);
+        }
+        script << QStringLiteral("if-arg --no-download exit 0")
+               << QStringLiteral("if-arg --newline exit 0");
+        m_fake->setScript(script);
+        submitText(QStringLiteral("https://feeds.test/show"));
+        QTRY_COMPARE(m_model->playlistGroups().size(), 1);
+        const PlaylistJobGroup stored = *m_model->playlistGroups().cbegin();
+        QCOMPARE(stored.title, QStringLiteral("Show"));
+        QCOMPARE(stored.playlistURL, QStringLiteral("https://feeds.test/show"));
+        QCOMPARE(stored.totalCount, 2);
+
+        settle();
+        QCOMPARE(m_model->completedDownloads().size(), 2);
+        QStringList titles;
+        for (const DownloadJobViewModel &job : m_model->completedDownloads()) {
+            titles << job.title;
+            QCOMPARE(job.playlistGroupID, stored.id);
+        }
+        titles.sort();
+        QCOMPARE(titles, QStringList({ "Part 1", "Part 2" }));
+        const PlaylistJobGroup group = m_model->playlistGroups().value(stored.id);
+        QCOMPARE(group.completedCount + group.failedCount, 2);
+        QCOMPARE(group.completedCount, m_manager->playlistGroup(stored.id)->completedCount);
+    }
+
     void cancelledEntryIsNeverCounted()
     {
         listingOf(4);
