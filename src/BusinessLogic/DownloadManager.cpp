@@ -265,11 +265,12 @@ void DownloadManager::admit(DownloadJob job, bool lookUpMetadataWhenQueued)
         scheduleStart(job);
         return;
     }
-    m_downloadQueue.push_back(job);
-    publish(job);
+    m_downloadQueue.push_back(std::move(job));
+    const DownloadJob &queued = m_downloadQueue.back();
+    publish(queued);
     if (lookUpMetadataWhenQueued) {
         QMetaObject::invokeMethod(
-            this, [this, id = job.id, url = job.url] { fetchMetadataForQueuedJob(id, url); },
+            this, [this, id = queued.id, url = queued.url] { fetchMetadataForQueuedJob(id, url); },
             Qt::QueuedConnection);
     }
 }

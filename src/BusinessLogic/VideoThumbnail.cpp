@@ -10,8 +10,32 @@
 
 namespace VideoThumbnail {
 
+namespace {
+
+// Whether the link's host can name the video site. In a link written in plain ASCII without
+// percent escapes or IDNA labels the host is a piece of the text, up to case, so a link whose text
+// names none of the site's domains has none of them in its host either: links of other sites
+// are answered without being parsed, which matters for a playlist of thousands of them.
+bool mayNameTheSite(QStringView link)
+{
+    for (const QChar c : link) {
+        if (c.unicode() >= 0x80 || c == u'%')
+            return true;
+    }
+    for (const QLatin1String text : { QLatin1String("xn--"), VideoSite::mainDomain,
+             VideoSite::noCookieDomain, VideoSite::shortLinkDomain }) {
+        if (link.contains(text, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<QUrl> thumbnailURL(const QString &link, const QUrl &thumbnailHost)
 {
+    if (!mayNameTheSite(link))
+        return std::nullopt;
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
