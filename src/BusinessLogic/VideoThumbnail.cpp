@@ -5,8 +5,10 @@
 #include <QList>
 #include <QPair>
 #include <QUrlQuery>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <string_view>
 
 namespace VideoThumbnail {
 
@@ -18,13 +20,17 @@ namespace {
 // are answered without being parsed, which matters for a playlist of thousands of them.
 bool mayNameTheSite(QStringView link)
 {
-    for (const QChar c : link) {
-        if (c.unicode() >= 0x80 || c == u'%')
+    QVarLengthArray<char, 256> lower(link.size());
+    for (qsizetype i = 0; i < link.size(); ++i) {
+        const char16_t c = link[i].unicode();
+        if (c >= 0x80 || c == u'%')
             return true;
+        lower[i] = char(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c);
     }
-    for (const QLatin1String text : { QLatin1String("xn--"), VideoSite::mainDomain,
+    const std::string_view text(lower.data(), std::size_t(lower.size()));
+    for (const QLatin1String name : { QLatin1String("xn--"), VideoSite::mainDomain,
              VideoSite::noCookieDomain, VideoSite::shortLinkDomain }) {
-        if (link.contains(text, Qt::CaseInsensitive))
+        if (text.find(std::string_view(name.data(), std::size_t(name.size()))) != text.npos)
             return true;
     }
     return false;
