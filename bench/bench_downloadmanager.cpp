@@ -9,11 +9,11 @@
 // reuse memory the allocator already holds).
 //
 // Every round runs three times, with three consumers of the job-update stream:
-//   bare:       a function that records each publication;
 //   view model: the application's DownloadViewModel, submitting the link through submit() and
 //               filing every publication into its job lists (the figure the target is for);
 //   list model: the same with a DownloadListModel under "All" over the view model, as the
-//               downloads screen keeps one.
+//               downloads screen keeps one;
+//   bare:       a function that records each publication.
 // With a view model the last publication is received when the view model has filed it (one
 // change signal of its lists per publication).
 //
@@ -218,7 +218,9 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int entries = argc > 2 ? std::max(1, atoi(argv[2])) : 10000;
 
-    const Consumer consumers[] = { Consumer::bare, Consumer::viewModel, Consumer::listModel };
+    // The view model first: the first run in the process pays for memory the allocator does not
+    // hold yet, and that run should be the one the target is for.
+    const Consumer consumers[] = { Consumer::viewModel, Consumer::listModel, Consumer::bare };
     QList<double> returned[3];
     QList<double> delivered[3];
     bool allInOrder = true;

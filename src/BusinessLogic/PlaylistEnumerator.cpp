@@ -33,20 +33,23 @@ std::optional<QString> stringValue(const QJsonObject &object, const QString &key
     return std::nullopt;
 }
 
+constexpr QUrl::FormattingOptions linkNormalisation
+    = QUrl::NormalizePathSegments | QUrl::StripTrailingSlash;
+
 QUrl normalLink(const QString &link)
 {
-    return QUrl(link, QUrl::StrictMode)
-        .adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash);
+    return QUrl(link, QUrl::StrictMode).adjusted(linkNormalisation);
 }
 
 // Whether link names the same page as the playlist's link, whose normal form is given: the
-// playlist's is made once for a listing, not once per entry.
+// playlist's is made once for a listing, and an entry's is compared without making a copy.
 bool sameLink(const QString &link, const QString &playlistLink, const QUrl &playlistNormal)
 {
     if (link == playlistLink)
         return true;
-    const QUrl normal = normalLink(link);
-    return normal.isValid() && !normal.isEmpty() && normal == playlistNormal;
+    const QUrl url(link, QUrl::StrictMode);
+    return url.isValid() && !url.isEmpty() && playlistNormal.isValid() && !playlistNormal.isEmpty()
+        && url.matches(playlistNormal, linkNormalisation);
 }
 
 // yt-dlp ends a listed link with "#__youtubedl_smuggle=" and data for the entry's download; the
