@@ -8,6 +8,15 @@
 // uses a fresh manager; the first round's memory figures are the ones that count (later rounds
 // reuse memory the allocator already holds).
 //
+// Every round runs three times, with three consumers of the job-update stream:
+//   view model: the application's DownloadViewModel, submitting the link through submit() and
+//               filing every publication into its job lists (the figure the target is for);
+//   list model: the same with a DownloadListModel under "All" over the view model, as the
+//               downloads screen keeps one;
+//   bare:       a function that records each publication.
+// With a view model the last publication is received when the view model has filed it (one
+// change signal of its lists per publication).
+//
 // Usage: bench_downloadmanager [rounds [entries]]   (default 5 rounds of 10,000 entries)
 
 #include "BusinessLogic/DownloadManager.h"
@@ -16,6 +25,8 @@
 #include "FakeYtDlp.h"
 #include "Services/ConfigurationService.h"
 #include "Services/DownloadHistoryStore.h"
+#include "ViewModels/DownloadListModel.h"
+#include "ViewModels/DownloadViewModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,9 +40,27 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
+
+enum class Consumer { bare, viewModel, listModel };
+
+const char *consumerName(Consumer consumer)
+{
+    switch (consumer) {
+    case Consumer::bare:
+        return "bare";
+    case Consumer::viewModel:
+        return "view model";
+    case Consumer::listModel:
+        return "list model";
+    }
+    return "";
+}
+
+const QString playlistLink = QStringLiteral("https://v.test/playlist?list=PLlong");
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM").
 qint64 statusKB(const char *field)
@@ -65,7 +94,7 @@ struct Round
     qsizetype publications = 0;
 };
 
-Round runRound(int entries)
+Round runRound(int entries, Consumer consumer)
 {
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("downloads"));
@@ -93,41 +122,87 @@ Round runRound(int entries)
     indices.reserve(size_t(expected));
     QEventLoop loop;
     QElapsedTimer clock;
-    manager->updateStream().setConsumer([&](const DownloadJob &job) {
-        indices.push_back(job.playlistIndex.value_or(0));
-        if (qsizetype(indices.size()) == expected) {
+    std::unique_ptr<DownloadViewModel> viewModel;
+    std::unique_ptr<DownloadListModel> listModel;
+    qsizetype filed = 0;
+    const auto received = [&] {
+        if (filed == expected) {
             round.lastPublicationMs = clock.nsecsElapsed() / 1e6;
             loop.quit();
         }
-    });
+    };
+    if (consumer == Consumer::bare) {
+        manager->updateStream().setConsumer([&](const DownloadJob &job) {
+            indices.push_back(job.playlistIndex.value_or(0));
+            ++filed;
+            received();
+        });
+    } else {
+        viewModel = std::make_unique<DownloadViewModel>(*manager);
+        if (consumer == Consumer::listModel)
+            listModel = std::make_unique<DownloadListModel>(*viewModel);
+        // Each filing changes exactly one of the two lists here: nothing leaves the waiting
+        // list and nothing finishes while this is measured.
+        for (auto changed : { &DownloadViewModel::queuedDownloadsChanged,
+                 &DownloadViewModel::activeDownloadsChanged }) {
+            QObject::connect(viewModel.get(), changed, &loop, [&] {
+                ++filed;
+                received();
+            });
+        }
+    }
 
     round.rssBeforeKB = statusKB("VmRSS");
     clock.start();
-    auto submit
-        = [](DownloadManager *manager, Round *round, QElapsedTimer *clock) -> QCoro::Task<> {
+    auto submit = [](DownloadManager *manager, DownloadViewModel *viewModel, Round *round,
+                      QElapsedTimer *clock) -> QCoro::Task<> {
+        if (viewModel) {
+            viewModel->setUrlInput(playlistLink);
+            co_await viewModel->submit();
+            round->returnedMs = clock->nsecsElapsed() / 1e6;
+            if (viewModel->errorMessage())
+                std::fprintf(
+                    stderr, "playlist failed: %s\n", qPrintable(*viewModel->errorMessage()));
+            co_return;
+        }
         try {
             co_await manager->submitPlaylist(
-                "https://v.test/list", VideoQuality::high1080p, DownloadFormat::mp4);
+                playlistLink, VideoQuality::high1080p, DownloadFormat::mp4);
             round->returnedMs = clock->nsecsElapsed() / 1e6;
         } catch (const std::exception &error) {
             std::fprintf(stderr, "playlist failed: %s\n", error.what());
         }
     };
-    submit(manager.get(), &round, &clock);
+    submit(manager.get(), viewModel.get(), &round, &clock);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec();
     round.rssAfterKB = statusKB("VmRSS");
     round.hwmAfterKB = statusKB("VmHWM");
-    round.publications = qsizetype(indices.size());
+    round.publications = filed;
 
-    // Admissions in entry order, then the run start of the admitted entries.
-    round.inOrder = round.publications == expected;
-    for (int i = 0; round.inOrder && i < entries; ++i)
-        round.inOrder = indices[size_t(i)] == i + 1;
-    for (qsizetype i = entries; round.inOrder && i < expected; ++i)
-        round.inOrder = indices[size_t(i)] == int(i - entries + 1);
+    if (viewModel) {
+        // The lists as filed: the admitted entries running, the rest waiting, in entry order.
+        for (const auto *list : { &viewModel->activeDownloads(), &viewModel->queuedDownloads() }) {
+            for (const DownloadJobViewModel &job : *list)
+                indices.push_back(job.title.sliced(6).toInt());
+        }
+        round.inOrder = round.publications == expected && qsizetype(indices.size()) == entries;
+        for (int i = 0; round.inOrder && i < entries; ++i)
+            round.inOrder = indices[size_t(i)] == i + 1;
+        if (listModel)
+            round.inOrder = round.inOrder && listModel->rowCount() == entries;
+    } else {
+        // Admissions in entry order, then the run start of the admitted entries.
+        round.inOrder = round.publications == expected;
+        for (int i = 0; round.inOrder && i < entries; ++i)
+            round.inOrder = indices[size_t(i)] == i + 1;
+        for (qsizetype i = entries; round.inOrder && i < expected; ++i)
+            round.inOrder = indices[size_t(i)] == int(i - entries + 1);
+    }
 
     // The manager stops its three children; wait for them before the folder goes.
+    listModel.reset();
+    viewModel.reset();
     manager.reset();
     QEventLoop settle;
     QTimer::singleShot(700, &settle, &QEventLoop::quit);
@@ -143,27 +218,36 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int entries = argc > 2 ? std::max(1, atoi(argv[2])) : 10000;
 
-    QList<double> returned;
-    QList<double> delivered;
+    // The view model first: the first run in the process pays for memory the allocator does not
+    // hold yet, and that run should be the one the target is for.
+    const Consumer consumers[] = { Consumer::viewModel, Consumer::listModel, Consumer::bare };
+    QList<double> returned[3];
+    QList<double> delivered[3];
     bool allInOrder = true;
     for (int i = 0; i < rounds; ++i) {
-        const Round round = runRound(entries);
-        returned << round.returnedMs;
-        delivered << round.lastPublicationMs;
-        allInOrder = allInOrder && round.inOrder;
-        std::printf("round %d: returned %7.1f ms, last publication %7.1f ms, %lld publications "
-                    "%s; VmRSS %lld -> %lld kB (+%.1f MB), VmHWM %lld kB (+%.1f MB over the "
-                    "RSS before)\n",
-            i + 1, round.returnedMs, round.lastPublicationMs, qlonglong(round.publications),
-            round.inOrder ? "in entry order" : "OUT OF ORDER", qlonglong(round.rssBeforeKB),
-            qlonglong(round.rssAfterKB), (round.rssAfterKB - round.rssBeforeKB) / 1024.0,
-            qlonglong(round.hwmAfterKB), (round.hwmAfterKB - round.rssBeforeKB) / 1024.0);
+        for (int c = 0; c < 3; ++c) {
+            const Round round = runRound(entries, consumers[c]);
+            returned[c] << round.returnedMs;
+            delivered[c] << round.lastPublicationMs;
+            allInOrder = allInOrder && round.inOrder;
+            std::printf("round %d, %-10s: returned %7.1f ms, last publication %7.1f ms, %lld "
+                        "publications %s; VmRSS %lld -> %lld kB (+%.1f MB), VmHWM %lld kB (+%.1f "
+                        "MB over the RSS before)\n",
+                i + 1, consumerName(consumers[c]), round.returnedMs, round.lastPublicationMs,
+                qlonglong(round.publications), round.inOrder ? "in entry order" : "OUT OF ORDER",
+                qlonglong(round.rssBeforeKB), qlonglong(round.rssAfterKB),
+                (round.rssAfterKB - round.rssBeforeKB) / 1024.0, qlonglong(round.hwmAfterKB),
+                (round.hwmAfterKB - round.rssBeforeKB) / 1024.0);
+        }
     }
-    std::printf("%d entries, %d rounds: median %.1f ms to the returned group, median %.1f ms "
-                "(min %.1f, max %.1f) to the last publication (target < 1000 ms); order %s\n",
-        entries, rounds, median(returned), median(delivered),
-        *std::min_element(delivered.cbegin(), delivered.cend()),
-        *std::max_element(delivered.cbegin(), delivered.cend()),
-        allInOrder ? "kept in every round" : "BROKEN");
+    for (int c = 0; c < 3; ++c) {
+        std::printf("%d entries, %d rounds, %-10s: median %.1f ms to the returned group, median "
+                    "%.1f ms (min %.1f, max %.1f) to the last publication%s\n",
+            entries, rounds, consumerName(consumers[c]), median(returned[c]), median(delivered[c]),
+            *std::min_element(delivered[c].cbegin(), delivered[c].cend()),
+            *std::max_element(delivered[c].cbegin(), delivered[c].cend()),
+            consumers[c] == Consumer::viewModel ? " (target < 1000 ms)" : "");
+    }
+    std::printf("order %s\n", allInOrder ? "kept in every round" : "BROKEN");
     return allInOrder ? 0 : 1;
 }

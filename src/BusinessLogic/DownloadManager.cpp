@@ -13,6 +13,7 @@
 #include "Utilities/ErrorMessageTransformer.h"
 #include "Utilities/Logger.h"
 #include "Utilities/PlaylistError.h"
+#include "Utilities/RandomUuid.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -228,12 +229,14 @@ DownloadJob DownloadManager::makeJob(
     const QString &url, VideoQuality quality, DownloadFormat format) const
 {
     DownloadJob job;
-    job.id = QUuid::createUuid();
+    job.id = RandomUuid::create();
     job.url = url;
     job.quality = quality;
     job.format = format;
     job.status = DownloadStatus::queued();
-    job.createdAt = QDateTime::currentDateTime();
+    // The instant is what counts (the history stores and sorts by it, and shows it in local
+    // time); a local-time value would cost a look at the system's time zone for every job.
+    job.createdAt = QDateTime::currentDateTimeUtc();
     job.thumbnailURL = VideoThumbnail::thumbnailURL(url, m_thumbnailHost);
     return job;
 }
@@ -262,11 +265,12 @@ void DownloadManager::admit(DownloadJob job, bool lookUpMetadataWhenQueued)
         scheduleStart(job);
         return;
     }
-    m_downloadQueue.push_back(job);
-    publish(job);
+    m_downloadQueue.push_back(std::move(job));
+    const DownloadJob &queued = m_downloadQueue.back();
+    publish(queued);
     if (lookUpMetadataWhenQueued) {
         QMetaObject::invokeMethod(
-            this, [this, id = job.id, url = job.url] { fetchMetadataForQueuedJob(id, url); },
+            this, [this, id = queued.id, url = queued.url] { fetchMetadataForQueuedJob(id, url); },
             Qt::QueuedConnection);
     }
 }
@@ -309,7 +313,7 @@ PlaylistJobGroup DownloadManager::makeGroup(
     const QString &url, const QList<PlaylistEnumerator::PlaylistEntry> &entries)
 {
     PlaylistJobGroup group;
-    group.id = QUuid::createUuid();
+    group.id = RandomUuid::create();
     group.playlistURL = url;
     group.title = entries.isEmpty() ? QStringLiteral("Playlist") : entries.first().playlistTitle;
     group.totalCount = int(entries.size());

@@ -33,16 +33,23 @@ std::optional<QString> stringValue(const QJsonObject &object, const QString &key
     return std::nullopt;
 }
 
-bool sameLink(const QString &a, const QString &b)
+constexpr QUrl::FormattingOptions linkNormalisation
+    = QUrl::NormalizePathSegments | QUrl::StripTrailingSlash;
+
+QUrl normalLink(const QString &link)
 {
-    if (a == b)
+    return QUrl(link, QUrl::StrictMode).adjusted(linkNormalisation);
+}
+
+// Whether link names the same page as the playlist's link, whose normal form is given: the
+// playlist's is made once for a listing, and an entry's is compared without making a copy.
+bool sameLink(const QString &link, const QString &playlistLink, const QUrl &playlistNormal)
+{
+    if (link == playlistLink)
         return true;
-    const auto normal = [](const QString &link) {
-        return QUrl(link, QUrl::StrictMode)
-            .adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash);
-    };
-    const QUrl first = normal(a);
-    return first.isValid() && !first.isEmpty() && first == normal(b);
+    const QUrl url(link, QUrl::StrictMode);
+    return url.isValid() && !url.isEmpty() && playlistNormal.isValid() && !playlistNormal.isEmpty()
+        && url.matches(playlistNormal, linkNormalisation);
 }
 
 // yt-dlp ends a listed link with "#__youtubedl_smuggle=" and data for the entry's download; the
@@ -118,7 +125,9 @@ QList<PlaylistEnumerator::PlaylistEntry> PlaylistEnumerator::entriesFromListing(
     }
 
     const int total = int(lines.size());
+    const QUrl playlistNormal = normalLink(playlistURL);
     QList<PlaylistEntry> entries;
+    entries.reserve(total);
     for (int i = 0; i < total; ++i) {
         const int index = i + 1;
         const QJsonDocument document = QJsonDocument::fromJson(lines[i].toUtf8());
@@ -140,7 +149,7 @@ QList<PlaylistEnumerator::PlaylistEntry> PlaylistEnumerator::entriesFromListing(
             entry.ytdlpURL = link;
         // An item that only the playlist's page links to (a page with several videos): its link
         // would download them all, so the entry names its own item of the playlist.
-        if (entry.url.isEmpty() || sameLink(entry.url, playlistURL)) {
+        if (entry.url.isEmpty() || sameLink(entry.url, playlistURL, playlistNormal)) {
             entry.ytdlpURL.reset();
             entry.url = playlistURL;
             const QJsonValue position = object.value(QStringLiteral("playlist_index"));
@@ -153,7 +162,7 @@ QList<PlaylistEnumerator::PlaylistEntry> PlaylistEnumerator::entriesFromListing(
                                                 .value_or(QStringLiteral("Playlist")));
         entry.index = index;
         entry.totalCount = total;
-        entries.append(entry);
+        entries.append(std::move(entry));
     }
     return entries;
 }

@@ -5,13 +5,43 @@
 #include <QList>
 #include <QPair>
 #include <QUrlQuery>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <string_view>
 
 namespace VideoThumbnail {
 
+namespace {
+
+// Whether the link's host can name the video site. In a link written in plain ASCII without
+// percent escapes or IDNA labels the host is a piece of the text, up to case, so a link whose text
+// names none of the site's domains has none of them in its host either: links of other sites
+// are answered without being parsed, which matters for a playlist of thousands of them.
+bool mayNameTheSite(QStringView link)
+{
+    QVarLengthArray<char, 256> lower(link.size());
+    for (qsizetype i = 0; i < link.size(); ++i) {
+        const char16_t c = link[i].unicode();
+        if (c >= 0x80 || c == u'%')
+            return true;
+        lower[i] = char(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c);
+    }
+    const std::string_view text(lower.data(), std::size_t(lower.size()));
+    for (const QLatin1String name : { QLatin1String("xn--"), VideoSite::mainDomain,
+             VideoSite::noCookieDomain, VideoSite::shortLinkDomain }) {
+        if (text.find(std::string_view(name.data(), std::size_t(name.size()))) != text.npos)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<QUrl> thumbnailURL(const QString &link, const QUrl &thumbnailHost)
 {
+    if (!mayNameTheSite(link))
+        return std::nullopt;
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;

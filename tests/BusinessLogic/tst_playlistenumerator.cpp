@@ -96,6 +96,17 @@ private slots:
             << QList<Entry> { { list, "Video 1", "Playlist", 1, 4, 1 },
                    { list, "none", "Playlist", 2, 4, 2 }, { list, "Video 3", "Playlist", 3, 4, 7 },
                    { list, "Video 4", "Playlist", 4, 4, 4 } };
+        // The playlist's own link written otherwise: a trailing slash, dot segments; another
+        // list or another scheme is another page.
+        QTest::newRow("the playlist's link written otherwise")
+            << QByteArray("{\"url\":\"https://www.youtube.com/playlist/?list=PL1\"}\n"
+                          "{\"url\":\"https://www.youtube.com/a/./../playlist?list=PL1\"}\n"
+                          "{\"url\":\"https://www.youtube.com/playlist?list=PL2\"}\n"
+                          "{\"url\":\"http://www.youtube.com/playlist?list=PL1\"}\n")
+            << QList<Entry> { { list, "Video 1", "Playlist", 1, 4, 1 },
+                   { list, "Video 2", "Playlist", 2, 4, 2 },
+                   { "https://www.youtube.com/playlist?list=PL2", "Video 3", "Playlist", 3, 4 },
+                   { "http://www.youtube.com/playlist?list=PL1", "Video 4", "Playlist", 4, 4 } };
         // yt-dlp's data after a listed link (a feed item's id): the entry's link is the page's
         // own, and the run keeps what yt-dlp gave. A fragment of the page's own stays.
         const QString data = "#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22ep-one%22%7D";

@@ -40,8 +40,16 @@ private slots:
                                       << "";
         QTest::newRow("empty short link") << "https://youtu.be/"
                                           << "";
+        // A host that names the site only once decoded: full-width letters, an IDNA label
+        // (www.\u00e9youtube.com).
+        QTest::newRow("full-width host") << QString::fromUtf8(
+            "https://www.\uff59\uff4f\uff55\uff54\uff55\uff42\uff45.com/"
+            "watch?v=abc123") << abc;
+        QTest::newRow("IDNA label") << "https://www.xn--youtube-9xa.com/watch?v=abc123" << abc;
         QTest::newRow("other site") << "https://vimeo.com/watch?v=abc123"
                                     << "";
+        QTest::newRow("other site, escaped") << "https://vimeo.com/watch?v=abc%31"
+                                             << "";
         QTest::newRow("no host") << "/watch?v=abc123"
                                  << "";
         QTest::newRow("not a link") << "youtube.com watch v abc"
