@@ -12,10 +12,11 @@
 //
 // Targets: first frame under 300 ms; no scroll frame above 16 ms; memory under 100 MB.
 // Run on the offscreen platform. Usage: bench_historyview [records] [--first-frame]
-// [--each-slow-step] [--no-scroll] [--relayout] (default 100000 records; --first-frame stops
-// after (a), for profiling the load; --each-slow-step lists every scroll step above 16 ms;
-// --no-scroll leaves (b) out; --relayout has the list view lay out every card again on each
-// chunk, as a plain list view does, for comparison)
+// [--each-slow-step] [--no-scroll] [--relayout] [--no-disk-cache] (default 100000 records;
+// --first-frame stops after (a), for profiling the load; --each-slow-step lists every scroll
+// step above 16 ms; --no-scroll leaves (b) out; --relayout has the list view lay out every card
+// again on each chunk, as a plain list view does, for comparison; --no-disk-cache gives the
+// thumbnail loader no disk cache, unlike the application's)
 
 #include "Services/DownloadHistoryStore.h"
 #include "ViewModels/HistoryListModel.h"
@@ -199,7 +200,13 @@ int main(int argc, char **argv)
     malloc_trim(0);
     HistoryViewModel viewModel(store);
     QNetworkAccessManager network;
-    ThumbnailLoader thumbnails(network);
+    // With a disk cache, as the application's loader has one (in the user's cache folder): a
+    // card that only passes by is looked up on the disk's thread and dropped before it reaches
+    // the network. Without one, every card in sight for a frame starts a request.
+    const bool diskCache
+        = !QCoreApplication::arguments().contains(QStringLiteral("--no-disk-cache"));
+    ThumbnailLoader thumbnails(
+        network, diskCache ? dir.filePath(QStringLiteral("thumbnails")) : QString());
 
     QWidget window;
     auto *layout = new QVBoxLayout(&window);

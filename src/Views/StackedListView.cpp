@@ -55,12 +55,17 @@ void StackedListView::ensureStacked() const
         const_cast<StackedListView *>(this)->executeDelayedItemsLayout();
 }
 
-int StackedListView::measure(int row)
+QStyleOptionViewItem StackedListView::measuringOption() const
 {
-    ++m_measurements;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = QRect(0, 0, viewport()->width(), 0);
+    return option;
+}
+
+int StackedListView::measure(int row, const QStyleOptionViewItem &option)
+{
+    ++m_measurements;
     const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
     QAbstractItemDelegate *delegate = itemDelegateForIndex(index);
     return delegate ? std::max(0, delegate->sizeHint(option, index).height()) : 0;
@@ -82,9 +87,10 @@ void StackedListView::remeasure(int first, int last)
     last = std::min(last, int(m_heights.size()) - 1);
     if (first > last)
         return;
+    const QStyleOptionViewItem option = measuringOption();
     bool moved = false;
     for (int row = first; row <= last; ++row) {
-        const int height = measure(row);
+        const int height = measure(row, option);
         moved = moved || height != m_heights.at(row);
         m_heights[row] = height;
     }
@@ -152,8 +158,9 @@ void StackedListView::insertStackedRows(int start, int end)
     // The new rows are measured; those before and after them only when they are their
     // neighbours, the others keep their places or move down together.
     m_heights.insert(start, end - start + 1, 0);
+    const QStyleOptionViewItem option = measuringOption();
     for (int row = start; row <= end; ++row)
-        m_heights[row] = measure(row);
+        m_heights[row] = measure(row, option);
     sumFrom(start);
     remeasure(start - 1, start - 1);
     remeasure(end + 1, end + 1);
@@ -382,8 +389,9 @@ void StackedListView::doItemsLayout()
     }
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
     m_heights.resize(rows);
+    const QStyleOptionViewItem option = measuringOption();
     for (int row = 0; row < rows; ++row)
-        m_heights[row] = measure(row);
+        m_heights[row] = measure(row, option);
     sumFrom(0);
     // What the list view's own layout would do next, without that layout.
     QAbstractItemView::doItemsLayout();

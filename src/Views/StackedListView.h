@@ -54,7 +54,11 @@ protected:
     QRegion visualRegionForSelection(const QItemSelection &selection) const override;
 
 private:
-    int measure(int row);
+    // What rows are measured with: the view's item option, as wide as the viewport. Made once
+    // for all the rows measured together: making it asks the widget for its style, font,
+    // palette and focus, which costs more than measuring a row whose height is known.
+    QStyleOptionViewItem measuringOption() const;
+    int measure(int row, const QStyleOptionViewItem &option);
     void insertStackedRows(int start, int end);
     void paintStacked(QPaintEvent *event);
     // The row's rectangle in contents coordinates; null for no row laid out.
