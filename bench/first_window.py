@@ -6,7 +6,7 @@
 # fresh and removed after, a session bus of the sitting, and no network (a network namespace of
 # its own, loopback only, when `unshare` may make one).
 #
-# Usage: first_window.py [--pairs N] [--csv FILE] NAME=COMMAND NAME=COMMAND ...
+# Usage: first_window.py [--pairs N] [--csv FILE] [--nice -N] [--homes DIR] NAME=COMMAND ...
 #   e.g. first_window.py --pairs 20 before=/work/wt/x-before/build/src/zelp after=build/src/zelp
 # Each round runs every program once; the order turns by one each round. Medians are printed, and
 # for each two programs the median of their per-round ratios (the earlier named over the later).
@@ -59,13 +59,19 @@ def resident_kb(pid):
 
 
 class Sitting:
-    def __init__(self):
+    def __init__(self, priority=0, homes=None):
+        # A priority above the machine's other work (a negative niceness, as root) keeps a busy
+        # machine's load from swamping what is timed; it applies to the X server, the window
+        # manager, the bus and every program alike.
+        self.preexec = (lambda: os.nice(priority)) if priority else None
         self.folder = tempfile.mkdtemp(prefix="first-window-")
+        self.homes = homes or self.folder
         self.number = free_display()
         self.xvfb = subprocess.Popen(
             ["Xvfb", f":{self.number}", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
+            preexec_fn=self.preexec,
         )
         wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{self.number}"), 10, "Xvfb")
         self.env = dict(os.environ)
@@ -77,11 +83,16 @@ class Sitting:
             ["dbus-daemon", "--session", "--nofork", f"--address=unix:path={bus_socket}"],
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
+            preexec_fn=self.preexec,
         )
         wait_for(lambda: os.path.exists(bus_socket), 10, "the session bus")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={bus_socket}"
         self.wm = subprocess.Popen(
-            ["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL
+            ["openbox"],
+            env=self.env,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            preexec_fn=self.preexec,
         )
         self.x = xdisplay.Display(f":{self.number}")
         self.root = self.x.screen().root
@@ -110,7 +121,7 @@ class Sitting:
             self.x.next_event()
 
     def run(self, command):
-        home = tempfile.mkdtemp(prefix="home-", dir=self.folder)
+        home = tempfile.mkdtemp(prefix="home-", dir=self.homes)
         # The runtime folder is a memory file system on a desktop, as here.
         runtime = tempfile.mkdtemp(prefix="runtime-", dir="/dev/shm")
         env = dict(self.env)
@@ -139,7 +150,11 @@ class Sitting:
         frames = {}  # frame -> client, from the window manager's reparenting
         started = time.monotonic_ns()
         process = subprocess.Popen(
-            argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL
+            argv,
+            env=env,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            preexec_fn=self.preexec,
         )
         mapped_at = None
         rss = -1
@@ -180,6 +195,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pairs", type=int, default=15)
     parser.add_argument("--csv")
+    parser.add_argument("--nice", type=int, default=0, help="niceness for all that is timed")
+    parser.add_argument(
+        "--homes", help="folder for the fresh home folders (default: under /tmp, on the disk)"
+    )
     parser.add_argument("programs", nargs="+", help="NAME=COMMAND")
     options = parser.parse_args()
     programs = []
@@ -189,7 +208,7 @@ def main():
             raise SystemExit(f"not NAME=COMMAND: {item}")
         programs.append((name, command))
 
-    sitting = Sitting()
+    sitting = Sitting(options.nice, options.homes)
     results = {name: [] for name, _ in programs}
     rounds = []
     print("load before:", open("/proc/loadavg").read().strip(), flush=True)
