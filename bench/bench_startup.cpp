@@ -11,6 +11,7 @@
 #include "Services/DownloadHistoryStore.h"
 #include "ViewModels/HistoryViewModel.h"
 #include "Views/AppWindow.h"
+#include "Views/FirstFrame.h"
 #include "ZelpApp.h"
 #include "ZelpScene.h"
 
@@ -84,7 +85,8 @@ int child(int argc, char *argv[])
     scene.window().installEventFilter(&firstPaint);
     scene.content().installEventFilter(&firstPaint);
     scene.window().show();
-    QTimer::singleShot(0, &zelp, [&zelp] { zelp.appDelegate().applicationDidFinishLaunching(); });
+    FirstFrame::whenShown(
+        &scene.window(), &zelp, [&zelp] { zelp.appDelegate().applicationDidFinishLaunching(); });
 
     // The launch tasks run (offline, so they end quickly); then the figures.
     qint64 started = 0;

@@ -8,6 +8,7 @@
 #include "Views/AppWindow.h"
 #include "Views/Design.h"
 #include "Views/FileDialogFolderPicker.h"
+#include "Views/FirstFrame.h"
 #include "Views/HistoryView.h"
 #include "Views/MainView.h"
 #include "Views/ScenePresenter.h"
@@ -16,7 +17,6 @@
 #include "ZelpApp.h"
 
 #include <QMenuBar>
-#include <QTimer>
 
 ZelpScene::ZelpScene(
     ZelpApp &app, ScreensBuilder screens, UpdateRequiredView::OpenURL openURL, QObject *parent)
@@ -44,7 +44,7 @@ ZelpScene::ZelpScene(
 
     // A history found damaged at this start is told once, when the window is on screen.
     if (std::optional<ZelpApp::HistoryRecoveryNotice> notice = m_app.takeHistoryRecoveryNotice()) {
-        QTimer::singleShot(0, m_window.get(),
+        FirstFrame::whenShown(m_window.get(), m_window.get(),
             [this, notice] { m_presenter->presentNotice(notice->title, notice->message); });
     }
 }

@@ -3,6 +3,7 @@
 #include "SingleInstance.h"
 #include "Utilities/AppError.h"
 #include "Views/AppWindow.h"
+#include "Views/FirstFrame.h"
 #include "Views/StartFailureDialog.h"
 #include "ZelpApp.h"
 #include "ZelpScene.h"
@@ -11,7 +12,6 @@
 #include <QIcon>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -23,8 +23,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELP_APP_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelp"));
     QGuiApplication::setDesktopFileName(QStringLiteral("zelp"));
-    QGuiApplication::setWindowIcon(
-        QIcon::fromTheme(QStringLiteral("zelp"), QIcon(QStringLiteral(":/app/zelp.svg"))));
+    // The bundled icon at once; the icon theme, which may have one of its own, is read after
+    // the first frame (reading a theme's index costs the start more than the window needs).
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/app/zelp.svg")));
     // Without a desktop style of its own the platform gets Fusion; the palette stays the
     // platform's.
     if (QApplication::style()->name().compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0)
@@ -63,7 +64,13 @@ int main(int argc, char *argv[])
         &instance, &SingleInstance::activationRequested, &scene.window(), &AppWindow::bringForward);
     scene.window().show();
 
-    QTimer::singleShot(
-        0, zelp.get(), [&zelp] { zelp->appDelegate().applicationDidFinishLaunching(); });
+    // Launching has finished once the window is on screen: the launch tasks (and what they may
+    // show, an alert over the window) come after its first frame.
+    FirstFrame::whenShown(&scene.window(), zelp.get(), [&zelp] {
+        zelp->appDelegate().applicationDidFinishLaunching();
+        const QIcon themed = QIcon::fromTheme(QStringLiteral("zelp"));
+        if (!themed.isNull() && !themed.availableSizes().isEmpty())
+            QGuiApplication::setWindowIcon(themed);
+    });
     return app.exec();
 }

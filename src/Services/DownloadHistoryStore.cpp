@@ -246,27 +246,42 @@ void DownloadHistoryStore::open()
     // SQLite opens lazily. Reading the schema makes a file that is not a database fail here,
     // before anything below could write to it.
     QSqlQuery query(m_database);
-    const QStringList statements {
+    const auto run = [&](const QStringList &statements) {
+        for (const QString &statement : statements) {
+            if (!query.exec(statement))
+                fail(query.lastError());
+        }
+    };
+    run({
         QStringLiteral("SELECT count(*) FROM sqlite_master"),
         QStringLiteral("PRAGMA journal_mode=WAL"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS download_history ("
-                       "id TEXT PRIMARY KEY NOT NULL, "
-                       "url TEXT NOT NULL, "
-                       "title TEXT NOT NULL, "
-                       "quality TEXT NOT NULL, "
-                       "format TEXT, "
-                       "outputPath TEXT, "
-                       "status TEXT NOT NULL, "
-                       "errorMessage TEXT, "
-                       "createdAt INTEGER NOT NULL, "
-                       "completedAt INTEGER)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS download_history_createdAt "
-                       "ON download_history (createdAt)"),
-    };
-    for (const QString &statement : statements) {
-        if (!query.exec(statement))
-            fail(query.lastError());
+    });
+    // The table and its index in one transaction: a first start waits for one write to the disk,
+    // not for one each.
+    if (!m_database.transaction())
+        fail(m_database.lastError());
+    try {
+        run({
+            QStringLiteral("CREATE TABLE IF NOT EXISTS download_history ("
+                           "id TEXT PRIMARY KEY NOT NULL, "
+                           "url TEXT NOT NULL, "
+                           "title TEXT NOT NULL, "
+                           "quality TEXT NOT NULL, "
+                           "format TEXT, "
+                           "outputPath TEXT, "
+                           "status TEXT NOT NULL, "
+                           "errorMessage TEXT, "
+                           "createdAt INTEGER NOT NULL, "
+                           "completedAt INTEGER)"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS download_history_createdAt "
+                           "ON download_history (createdAt)"),
+        });
+    } catch (const HistoryStoreError &) {
+        m_database.rollback();
+        throw;
     }
+    if (!m_database.commit())
+        fail(m_database.lastError());
 }
 
 // A file cut short or damaged past its first page opens and even answers the schema query;

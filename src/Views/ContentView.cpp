@@ -4,6 +4,7 @@
 #include "ViewModels/OnboardingViewModel.h"
 #include "ViewModels/SidebarListModel.h"
 #include "Views/Design.h"
+#include "Views/FirstFrame.h"
 #include "Views/OnboardingPermissionView.h"
 #include "Views/SidebarView.h"
 #include "Views/StyledLabel.h"
@@ -19,7 +20,6 @@
 #include <QMetaProperty>
 #include <QShowEvent>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -384,6 +384,15 @@ void ContentView::setShowOnboarding(bool show)
         return;
     }
 
+    // The sheet is built once the window's first frame is on screen: the window does not wait
+    // for it, and it opens over the window.
+    FirstFrame::whenShown(this, this, [this] { presentOnboardingSheet(); });
+}
+
+void ContentView::presentOnboardingSheet()
+{
+    if (!m_showOnboarding || m_onboardingSheet)
+        return;
     auto *sheet = new OnboardingPermissionView(m_onboarding.downloadFolderPath(), window());
     m_onboardingSheet = sheet;
     connect(sheet, &OnboardingPermissionView::grantAccessRequested, this, [this] {
@@ -399,10 +408,8 @@ void ContentView::setShowOnboarding(bool show)
         if (m_onboardingSheet == sheet)
             setShowOnboarding(false);
     });
-    // Presented once the window is on screen, so it opens over it; a sheet, not a modal dialog,
-    // so that closing the window and Ctrl+Q still quit.
-    QTimer::singleShot(
-        0, sheet, [sheet] { WindowSheets::of(sheet->parentWidget()).present(sheet); });
+    // A sheet, not a modal dialog, so that closing the window and Ctrl+Q still quit.
+    WindowSheets::of(sheet->parentWidget()).present(sheet);
 }
 
 QCoro::Task<void> ContentView::grantFolderAccess()

@@ -100,6 +100,7 @@ private slots:
 
 private:
     void showScreen();
+    void presentOnboardingSheet();
     QWidget *buildScreen(NavigationSection section);
     void passFocusRequest();
     void updateSettingsIcon();

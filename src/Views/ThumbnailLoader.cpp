@@ -119,10 +119,14 @@ ThumbnailLoader::ThumbnailLoader(QNetworkAccessManager &network, const QString &
         m_diskThread = new QThread(this);
         m_diskThread->setObjectName(QStringLiteral("Thumbnail disk cache"));
         m_diskCache = new QNetworkDiskCache;
-        m_diskCache->setCacheDirectory(diskCacheFolder);
-        m_diskCache->setMaximumCacheSize(diskCacheBytes);
         m_diskCache->moveToThread(m_diskThread);
         m_diskThread->start(QThread::LowPriority);
+        // The cache makes its folders when it is given them: on its own thread, so that the
+        // window does not wait on the disk.
+        onDisk([diskCacheFolder](QNetworkDiskCache &cache) {
+            cache.setCacheDirectory(diskCacheFolder);
+            cache.setMaximumCacheSize(diskCacheBytes);
+        });
     }
 }
 

@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -75,11 +76,15 @@ private slots:
         QCOMPARE(
             scene.content().currentScreen()->objectName(), QStringLiteral("downloads stand-in"));
 
-        // A first start asks where downloads go, over the window.
+        // A first start asks where downloads go, over the window: once the window's first frame
+        // is on screen, so the window does not wait for the sheet.
         scene.window().show();
+        QVERIFY(scene.content().showOnboarding());
+        QVERIFY(!scene.content().onboardingSheet());
         QTRY_VERIFY(
             scene.content().onboardingSheet() && scene.content().onboardingSheet()->isVisible());
         QCOMPARE(scene.content().onboardingSheet()->parentWidget(), &scene.window());
+        QVERIFY(scene.window().windowHandle()->isExposed());
         QCOMPARE(scene.window().windowTitle(), QStringLiteral("Downloads"));
     }
 

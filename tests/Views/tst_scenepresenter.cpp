@@ -101,16 +101,14 @@ struct Scene
     // The launch as the application runs it; the updater finds no release (404).
     void launch()
     {
+        launchChecks = std::make_unique<QSignalSpy>(&delegate, &AppDelegate::launchCheckFinished);
         window.show();
         delegate.applicationDidFinishLaunching();
         delegate.handOver(fixture.tools.updater.get(), &fixture.harness.manager());
     }
 
-    bool launchCheckEnds()
-    {
-        QSignalSpy finished(&delegate, &AppDelegate::launchCheckFinished);
-        return finished.wait(15000);
-    }
+    // Counted from the launch: the check may end while the test waits for something else.
+    bool launchCheckEnds() { return !launchChecks->isEmpty() || launchChecks->wait(15000); }
 
     WindowFixture fixture;
     StartedServer server;
@@ -123,6 +121,7 @@ struct Scene
     AppWindow window;
     std::unique_ptr<ScenePresenter> presenter;
     QList<QUrl> opened;
+    std::unique_ptr<QSignalSpy> launchChecks;
 };
 
 } // namespace
