@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QImage>
+#include <QList>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -196,6 +197,94 @@ QColor strengthenedOn(const QColor &colour, const QColor &ground, qreal wanted)
     while (stronger.alpha() < 255 && contrast(stronger, ground) < wanted)
         stronger.setAlpha(stronger.alpha() + 1);
     return stronger;
+}
+
+namespace {
+
+// The opaque colour of `hsl`'s hue and saturation at `lightness`.
+QColor atLightness(const QColor &hsl, int lightness)
+{
+    return QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), lightness).toRgb();
+}
+
+// Whether `colour`, drawn on each of `grounds`, reaches `wanted` on all of them.
+bool readsOnAll(const QColor &colour, const QList<QColor> &grounds, qreal wanted)
+{
+    return std::all_of(grounds.cbegin(), grounds.cend(),
+        [&](const QColor &ground) { return contrast(colour, ground) >= wanted; });
+}
+
+QColor searchLegible(const QColor &colour, const QList<QColor> &grounds, qreal wanted)
+{
+    if (readsOnAll(colour, grounds, wanted))
+        return colour;
+    // The colour as it is seen on the first ground, opaque; then moved away from the grounds'
+    // lightness, in whole steps so that the colour drawn is the one measured.
+    const QColor seen = over(colour, grounds.first());
+    const QColor hsl = seen.toHsl();
+    const bool lightGround = luminance(grounds.first()) > 0.18;
+    int near = hsl.lightness();
+    int far = lightGround ? 0 : 255;
+    if (!readsOnAll(atLightness(hsl, far), grounds, wanted))
+        return atLightness(hsl, far);
+    // The lightness nearest the seen one that still reads: `far` always reads, `near` does not.
+    while (std::abs(far - near) > 1) {
+        const int mid = (near + far) / 2;
+        if (readsOnAll(atLightness(hsl, mid), grounds, wanted))
+            far = mid;
+        else
+            near = mid;
+    }
+    return atLightness(hsl, far);
+}
+
+// Lists and cards ask for the same few colours on every frame: keep the answers.
+QColor legibleOnAll(const QColor &colour, const QList<QColor> &grounds, qreal wanted)
+{
+    if (grounds.isEmpty())
+        return colour;
+    static QHash<QList<quint64>, QColor> answers;
+    QList<quint64> key { colour.rgba64(), quint64(std::lround(wanted * 1000)) };
+    for (const QColor &ground : grounds)
+        key.append(ground.rgba64());
+    if (const auto found = answers.constFind(key); found != answers.cend())
+        return *found;
+    if (answers.size() > 4096)
+        answers.clear();
+    // A little above what is wanted: the painter's blending rounds differently from `over`.
+    const QColor answer = searchLegible(colour, grounds, wanted + 0.08);
+    answers.insert(key, answer);
+    return answer;
+}
+
+} // namespace
+
+QColor legibleOn(const QColor &colour, const QColor &ground, qreal wanted)
+{
+    QColor opaque = ground;
+    opaque.setAlphaF(1);
+    return legibleOnAll(colour, { opaque }, wanted);
+}
+
+QColor legible(const QColor &colour, const QPalette &palette, qreal wanted, const QColor &fill)
+{
+    QList<QColor> grounds;
+    for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base }) {
+        QColor ground = palette.color(QPalette::Active, role);
+        ground.setAlphaF(1);
+        grounds.append(over(fill, ground));
+    }
+    return legibleOnAll(colour, grounds, wanted);
+}
+
+QColor secondaryText(const QPalette &palette, qreal opacity, const QColor &fill)
+{
+    return legible(secondary(palette, opacity), palette, textContrast, fill);
+}
+
+QColor focusRing(const QPalette &palette, const QColor &fill)
+{
+    return legible(accent(palette), palette, graphicContrast, fill);
 }
 
 QColor accent(const QPalette &palette, qreal opacity)
