@@ -238,19 +238,41 @@ QColor searchLegible(const QColor &colour, const QList<QColor> &grounds, qreal w
     return atLightness(hsl, far);
 }
 
-// Lists and cards ask for the same few colours on every frame: keep the answers.
-QColor legibleOnAll(const QColor &colour, const QList<QColor> &grounds, qreal wanted)
+// Lists and cards ask for the same few colours on every frame: keep the answers, found without
+// allocating.
+struct LegibleKey
 {
-    if (grounds.isEmpty())
-        return colour;
-    static QHash<QList<quint64>, QColor> answers;
-    QList<quint64> key { colour.rgba64(), quint64(std::lround(wanted * 1000)) };
-    for (const QColor &ground : grounds)
-        key.append(ground.rgba64());
+    QRgba64 colour;
+    QRgba64 first;
+    QRgba64 second; // the first again when there is one ground
+    int wanted; // thousandths
+
+    bool operator==(const LegibleKey &other) const
+    {
+        return colour == other.colour && first == other.first && second == other.second
+            && wanted == other.wanted;
+    }
+};
+
+size_t qHash(const LegibleKey &key, size_t seed = 0)
+{
+    return qHashMulti(
+        seed, quint64(key.colour), quint64(key.first), quint64(key.second), key.wanted);
+}
+
+QColor legibleOnGrounds(
+    const QColor &colour, const QColor &first, const QColor &second, qreal wanted)
+{
+    static QHash<LegibleKey, QColor> answers;
+    const LegibleKey key { colour.rgba64(), first.rgba64(), second.rgba64(),
+        int(std::lround(wanted * 1000)) };
     if (const auto found = answers.constFind(key); found != answers.cend())
         return *found;
     if (answers.size() > 4096)
         answers.clear();
+    QList<QColor> grounds { first };
+    if (second != first)
+        grounds.append(second);
     // A little above what is wanted: the painter's blending rounds differently from `over`.
     const QColor answer = searchLegible(colour, grounds, wanted + 0.08);
     answers.insert(key, answer);
@@ -263,23 +285,28 @@ QColor legibleOn(const QColor &colour, const QColor &ground, qreal wanted)
 {
     QColor opaque = ground;
     opaque.setAlphaF(1);
-    return legibleOnAll(colour, { opaque }, wanted);
+    return legibleOnGrounds(colour, opaque, opaque, wanted);
 }
 
 QColor legible(const QColor &colour, const QPalette &palette, qreal wanted, const QColor &fill)
 {
-    QList<QColor> grounds;
-    for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base }) {
-        QColor ground = palette.color(QPalette::Active, role);
-        ground.setAlphaF(1);
-        grounds.append(over(fill, ground));
-    }
-    return legibleOnAll(colour, grounds, wanted);
+    const auto ground = [&](QPalette::ColorRole role) {
+        QColor plain = palette.color(QPalette::Active, role);
+        plain.setAlphaF(1);
+        return over(fill, plain);
+    };
+    return legibleOnGrounds(colour, ground(QPalette::Window), ground(QPalette::Base), wanted);
 }
 
 QColor secondaryText(const QPalette &palette, qreal opacity, const QColor &fill)
 {
-    return legible(secondary(palette, opacity), palette, textContrast, fill);
+    const QColor quieter = legible(secondary(palette, opacity), palette, textContrast, fill);
+    if (opacity >= 1)
+        return quieter;
+    // Never louder than plain secondary text, which a raised quieter one could overtake.
+    const QColor plain = legible(secondary(palette), palette, textContrast, fill);
+    const QColor window = palette.color(QPalette::Window);
+    return contrast(quieter, window) > contrast(plain, window) ? plain : quieter;
 }
 
 QColor focusRing(const QPalette &palette, const QColor &fill)

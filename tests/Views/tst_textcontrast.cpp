@@ -325,6 +325,11 @@ private slots:
             QVERIFY2(texts.contains(text), qPrintable(text + QStringLiteral(" was not drawn")));
         QVERIFY2(
             texts.count(QString()) >= runs, qPrintable(QString::number(texts.count(QString()))));
+        // For a person to look at: build/tests/renders/textcontrast, 1x and 2x.
+        QString name = QString::fromLatin1(QTest::currentDataTag());
+        name.replace(QStringLiteral(", "), QStringLiteral("-"))
+            .replace(QLatin1Char(' '), QLatin1Char('-'));
+        QVERIFY(!ScreenRenders::save(widget.get(), QStringLiteral("textcontrast"), name).isNull());
         QVERIFY2(weak.isEmpty(), qPrintable(QStringLiteral("\n") + weak.join(QLatin1Char('\n'))));
     }
 };
