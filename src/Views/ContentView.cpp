@@ -20,6 +20,9 @@
 #include <QMetaProperty>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -36,6 +39,30 @@ class DetailPane : public QWidget
 {
 public:
     using QWidget::QWidget;
+};
+
+// A toolbar button whose focus ring reads on the toolbar: the style's own is a faint tint.
+class ToolbarButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        const bool ring = option.state.testFlag(QStyle::State_HasFocus);
+        option.state.setFlag(QStyle::State_HasFocus, false);
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+        if (!ring)
+            return;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Design::focusRing(palette()), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(Design::continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6));
+    }
 };
 
 } // namespace
@@ -80,7 +107,7 @@ ContentView::ContentView(DownloadViewModel &downloadViewModel, OnboardingViewMod
     m_title->setObjectName(QStringLiteral("navigationTitle"));
     toolbarLayout->addWidget(m_title);
     toolbarLayout->addStretch(1);
-    m_settingsButton = new QToolButton(toolbar);
+    m_settingsButton = new ToolbarButton(toolbar);
     m_settingsButton->setObjectName(QStringLiteral("settingsToolbarItem"));
     m_settingsButton->setAccessibleName(tr("Settings"));
     m_settingsButton->setToolTip(tr("Open Settings"));
@@ -213,7 +240,7 @@ void ContentView::showScreen()
     } else {
         auto *placeholder = new StyledLabel(
             tr("Select a section"), Design::font(Design::TextStyle::title2),
-            [](const QPalette &palette) { return Design::secondary(palette); }, m_screenHost);
+            [](const QPalette &palette) { return Design::secondaryText(palette); }, m_screenHost);
         placeholder->setObjectName(QStringLiteral("selectASection"));
         placeholder->setAlignment(Qt::AlignCenter);
         placeholder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -266,7 +293,7 @@ void ContentView::addScreenToolbarItem(QAction *action, QAction *before)
 {
     if (action->isSeparator())
         return;
-    auto *button = new QToolButton(m_toolbarLayout->parentWidget());
+    auto *button = new ToolbarButton(m_toolbarLayout->parentWidget());
     button->setObjectName(action->objectName() + QStringLiteral("ToolbarItem"));
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -350,8 +377,8 @@ void ContentView::changeEvent(QEvent *event)
 
 void ContentView::updateSettingsIcon()
 {
-    m_settingsButton->setIcon(
-        Design::symbolIcon(QStringLiteral("gear"), Design::secondary(palette())));
+    m_settingsButton->setIcon(Design::symbolIcon(QStringLiteral("gear"),
+        Design::legible(Design::secondary(palette()), palette(), Design::graphicContrast)));
 }
 
 void ContentView::checkOnboarding()

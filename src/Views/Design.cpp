@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QImage>
+#include <QList>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -196,6 +197,121 @@ QColor strengthenedOn(const QColor &colour, const QColor &ground, qreal wanted)
     while (stronger.alpha() < 255 && contrast(stronger, ground) < wanted)
         stronger.setAlpha(stronger.alpha() + 1);
     return stronger;
+}
+
+namespace {
+
+// The opaque colour of `hsl`'s hue and saturation at `lightness`.
+QColor atLightness(const QColor &hsl, int lightness)
+{
+    return QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), lightness).toRgb();
+}
+
+// Whether `colour`, drawn on each of `grounds`, reaches `wanted` on all of them.
+bool readsOnAll(const QColor &colour, const QList<QColor> &grounds, qreal wanted)
+{
+    return std::all_of(grounds.cbegin(), grounds.cend(),
+        [&](const QColor &ground) { return contrast(colour, ground) >= wanted; });
+}
+
+QColor searchLegible(const QColor &colour, const QList<QColor> &grounds, qreal wanted)
+{
+    if (readsOnAll(colour, grounds, wanted))
+        return colour;
+    // The colour as it is seen on the first ground, opaque; then moved away from the grounds'
+    // lightness, in whole steps so that the colour drawn is the one measured.
+    const QColor seen = over(colour, grounds.first());
+    const QColor hsl = seen.toHsl();
+    const bool lightGround = luminance(grounds.first()) > 0.18;
+    int near = hsl.lightness();
+    int far = lightGround ? 0 : 255;
+    if (!readsOnAll(atLightness(hsl, far), grounds, wanted))
+        return atLightness(hsl, far);
+    // The lightness nearest the seen one that still reads: `far` always reads, `near` does not.
+    while (std::abs(far - near) > 1) {
+        const int mid = (near + far) / 2;
+        if (readsOnAll(atLightness(hsl, mid), grounds, wanted))
+            far = mid;
+        else
+            near = mid;
+    }
+    return atLightness(hsl, far);
+}
+
+// Lists and cards ask for the same few colours on every frame: keep the answers, found without
+// allocating.
+struct LegibleKey
+{
+    QRgba64 colour;
+    QRgba64 first;
+    QRgba64 second; // the first again when there is one ground
+    int wanted; // thousandths
+
+    bool operator==(const LegibleKey &other) const
+    {
+        return colour == other.colour && first == other.first && second == other.second
+            && wanted == other.wanted;
+    }
+};
+
+size_t qHash(const LegibleKey &key, size_t seed = 0)
+{
+    return qHashMulti(
+        seed, quint64(key.colour), quint64(key.first), quint64(key.second), key.wanted);
+}
+
+QColor legibleOnGrounds(
+    const QColor &colour, const QColor &first, const QColor &second, qreal wanted)
+{
+    static QHash<LegibleKey, QColor> answers;
+    const LegibleKey key { colour.rgba64(), first.rgba64(), second.rgba64(),
+        int(std::lround(wanted * 1000)) };
+    if (const auto found = answers.constFind(key); found != answers.cend())
+        return *found;
+    if (answers.size() > 4096)
+        answers.clear();
+    QList<QColor> grounds { first };
+    if (second != first)
+        grounds.append(second);
+    // A little above what is wanted: the painter's blending rounds differently from `over`.
+    const QColor answer = searchLegible(colour, grounds, wanted + 0.08);
+    answers.insert(key, answer);
+    return answer;
+}
+
+} // namespace
+
+QColor legibleOn(const QColor &colour, const QColor &ground, qreal wanted)
+{
+    QColor opaque = ground;
+    opaque.setAlphaF(1);
+    return legibleOnGrounds(colour, opaque, opaque, wanted);
+}
+
+QColor legible(const QColor &colour, const QPalette &palette, qreal wanted, const QColor &fill)
+{
+    const auto ground = [&](QPalette::ColorRole role) {
+        QColor plain = palette.color(QPalette::Active, role);
+        plain.setAlphaF(1);
+        return over(fill, plain);
+    };
+    return legibleOnGrounds(colour, ground(QPalette::Window), ground(QPalette::Base), wanted);
+}
+
+QColor secondaryText(const QPalette &palette, qreal opacity, const QColor &fill)
+{
+    const QColor quieter = legible(secondary(palette, opacity), palette, textContrast, fill);
+    if (opacity >= 1)
+        return quieter;
+    // Never louder than plain secondary text, which a raised quieter one could overtake.
+    const QColor plain = legible(secondary(palette), palette, textContrast, fill);
+    const QColor window = palette.color(QPalette::Window);
+    return contrast(quieter, window) > contrast(plain, window) ? plain : quieter;
+}
+
+QColor focusRing(const QPalette &palette, const QColor &fill)
+{
+    return legible(accent(palette), palette, graphicContrast, fill);
 }
 
 QColor accent(const QPalette &palette, qreal opacity)

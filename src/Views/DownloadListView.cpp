@@ -67,10 +67,11 @@ protected:
         if (fill > 0)
             painter.fillPath(Design::continuousRoundedRect(rect(), 6), Design::primary(pal, fill));
         painter.setFont(labelFont(m_selection >= 0.5));
-        painter.setPen(mix(Design::secondary(pal), Design::primary(pal), m_selection));
+        painter.setPen(mix(Design::secondaryText(pal, 1, Design::primary(pal, 0.08)),
+            Design::primary(pal), m_selection));
         painter.drawText(rect(), Qt::AlignCenter, text());
         if (hasFocus()) {
-            painter.setPen(QPen(Design::accent(pal, 0.6), 1));
+            painter.setPen(QPen(Design::focusRing(pal, Design::primary(pal, 0.08)), 1));
             painter.drawPath(
                 Design::continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6));
         }
@@ -133,7 +134,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(Design::capsule(rect()), Design::secondary(palette(), 0.12));
-        painter.setPen(Design::secondary(palette()));
+        painter.setPen(Design::secondaryText(palette(), 1, Design::secondary(palette(), 0.12)));
         painter.drawText(contentsRect(), Qt::AlignCenter, text());
     }
 };
@@ -197,7 +198,7 @@ DownloadListView::DownloadListView(
     auto *hint = new StyledLabel(
         tr("Paste a video URL above to start downloading"),
         Design::font(Design::TextStyle::subheadline),
-        [](const QPalette &palette) { return Design::secondary(palette, 0.7); }, m_emptyState);
+        [](const QPalette &palette) { return Design::secondaryText(palette, 0.7); }, m_emptyState);
     empty->addWidget(hint, 0, Qt::AlignHCenter);
     empty->addSpacing(20);
     empty->addWidget(new SupportedSitesFooter(m_emptyState), 0, Qt::AlignHCenter);
@@ -206,7 +207,7 @@ DownloadListView::DownloadListView(
 
     m_filterEmptyText = new StyledLabel(
         QString(), Design::font(Design::TextStyle::subheadline),
-        [](const QPalette &palette) { return Design::secondary(palette); }, m_stack);
+        [](const QPalette &palette) { return Design::secondaryText(palette); }, m_stack);
     m_filterEmptyText->setObjectName(QStringLiteral("filterEmptyText"));
     m_filterEmptyText->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(m_filterEmptyText);

@@ -117,25 +117,28 @@ void paintFacts(
     painter.save();
     painter.setClipRect(row, Qt::IntersectClip);
     qreal x = row.left();
-    const QColor separator = Design::secondary(palette, 0.5);
+    const QColor separator = Design::secondaryText(palette, 0.5);
     if (!c.channel.isEmpty()) {
         const qreal room = row.width() - fixed - 2 * factsSpacing - dotWidth;
-        x += drawLineText(painter, m.caption, Design::secondary(palette), x, row.top(),
+        x += drawLineText(painter, m.caption, Design::secondaryText(palette), x, row.top(),
             row.height(), c.channel, std::max<qreal>(room, 0));
         x += factsSpacing;
         x += drawLineText(painter, m.caption, separator, x, row.top(), row.height(), dot);
         x += factsSpacing;
     }
     x += CardPainting::paintBadge(painter, x, row, c.quality, m.badge, badgePadding,
-        Design::systemBlue(palette), Design::systemBlue(palette, 0.15));
+        Design::legible(Design::systemBlue(palette), palette, Design::textContrast,
+            Design::systemBlue(palette, 0.15)),
+        Design::systemBlue(palette, 0.15));
     x += factsSpacing;
     x += CardPainting::paintBadge(painter, x, row, c.format, m.badge, badgePadding,
-        Design::secondary(palette), Design::secondary(palette, 0.15));
+        Design::secondaryText(palette, 1, Design::secondary(palette, 0.15)),
+        Design::secondary(palette, 0.15));
     if (!c.size.isEmpty()) {
         x += factsSpacing;
         x += drawLineText(painter, m.caption, separator, x, row.top(), row.height(), dot);
         x += factsSpacing;
-        drawLineText(painter, m.caption, Design::secondary(palette), x, row.top(), row.height(),
+        drawLineText(painter, m.caption, Design::secondaryText(palette), x, row.top(), row.height(),
             c.size, row.right() - x);
     }
     painter.restore();
@@ -166,8 +169,9 @@ void paintButtons(QPainter &painter, const QPalette &palette, const DownloadJobV
                 p.drawEllipse(QRectF(QPointF(0, 0), b.rect.size()));
             });
         const QColor symbolColour = play ? QColor(Qt::white)
-            : hovered || pressed         ? Design::primary(palette, 0.85)
-                                         : Design::secondary(palette);
+            : hovered || pressed
+            ? Design::primary(palette, 0.85)
+            : Design::legible(Design::secondary(palette), palette, Design::graphicContrast, fill);
         Design::paintSymbol(
             painter, b.symbol, symbolBox(b.rect.center(), b.symbolSize), symbolColour);
     }
@@ -187,22 +191,23 @@ void paintStatus(QPainter &painter, const QRectF &line, const QPalette &palette,
         if (!c.fadingStatusText.isEmpty()) {
             painter.save();
             painter.setOpacity(painter.opacity() * (1 - c.statusTextOpacity));
-            drawLineText(painter, m.caption, Design::secondary(palette), x, line.top(),
+            drawLineText(painter, m.caption, Design::secondaryText(palette), x, line.top(),
                 line.height(), c.fadingStatusText, room);
             painter.restore();
         }
         painter.save();
         painter.setOpacity(painter.opacity() * c.statusTextOpacity);
-        drawLineText(painter, m.caption, Design::secondary(palette), x, line.top(), line.height(),
-            c.statusText, room);
+        drawLineText(painter, m.caption, Design::secondaryText(palette), x, line.top(),
+            line.height(), c.statusText, room);
         painter.restore();
         break;
     }
     case DownloadRowContent::Status::determinate: {
-        fillDot(painter, x, line, Design::systemGreen(palette));
+        const QColor green = Design::legible(Design::systemGreen(palette), palette);
+        fillDot(painter, x, line, green);
         x += dotSize;
         const QString separator = QStringLiteral("  |  ");
-        const QColor separatorColour = Design::secondary(palette, 0.5);
+        const QColor separatorColour = Design::secondaryText(palette, 0.5);
         struct Segment
         {
             QString text;
@@ -210,15 +215,15 @@ void paintStatus(QPainter &painter, const QRectF &line, const QPalette &palette,
             QFont font;
         };
         const Segment segments[] = {
-            { c.statusText, Design::systemGreen(palette), m.caption },
+            { c.statusText, green, m.caption },
             { separator, separatorColour, m.caption },
-            { c.percent, Design::secondary(palette), m.captionDigits },
+            { c.percent, Design::secondaryText(palette), m.captionDigits },
             { separator, separatorColour, m.caption },
             { c.speed, Design::primary(palette), m.captionDigits },
             { separator, separatorColour, m.caption },
             { c.eta, Design::primary(palette), m.captionDigits },
             { separator, separatorColour, m.caption },
-            { c.transferred, Design::secondary(palette), m.captionDigits },
+            { c.transferred, Design::secondaryText(palette), m.captionDigits },
         };
         for (const Segment &s : segments) {
             const qreal room = line.right() - x;
@@ -236,25 +241,27 @@ void paintStatus(QPainter &painter, const QRectF &line, const QPalette &palette,
         painter.translate(box.center());
         painter.scale(state.checkmarkScale, state.checkmarkScale);
         painter.translate(-box.center());
-        Design::paintSymbol(
-            painter, QStringLiteral("checkmark.circle.fill"), box, Design::systemGreen(palette));
+        const QColor green = Design::legible(Design::systemGreen(palette), palette);
+        Design::paintSymbol(painter, QStringLiteral("checkmark.circle.fill"), box, green);
         painter.restore();
         x += checkmarkSize + 6;
-        drawLineText(painter, m.caption, Design::systemGreen(palette), x, line.top(), line.height(),
-            c.statusText, line.right() - x);
+        drawLineText(painter, m.caption, green, x, line.top(), line.height(), c.statusText,
+            line.right() - x);
         break;
     }
     case DownloadRowContent::Status::failed:
-        fillDot(painter, x, line, Design::systemOrange(palette));
+        fillDot(painter, x, line,
+            Design::legible(Design::systemOrange(palette), palette, Design::graphicContrast));
         x += dotSize + 8;
-        drawLineText(painter, m.caption, Design::secondary(palette), x, line.top(), line.height(),
-            c.statusText, line.right() - x);
+        drawLineText(painter, m.caption, Design::secondaryText(palette), x, line.top(),
+            line.height(), c.statusText, line.right() - x);
         break;
     case DownloadRowContent::Status::queued:
     case DownloadRowContent::Status::cancelled: {
-        const QColor colour = c.status == DownloadRowContent::Status::queued
-            ? Design::systemOrange(palette)
-            : Design::systemGray(palette);
+        const QColor colour = Design::legible(c.status == DownloadRowContent::Status::queued
+                ? Design::systemOrange(palette)
+                : Design::systemGray(palette),
+            palette);
         fillDot(painter, x, line, colour);
         x += dotSize + 8;
         drawLineText(painter, m.caption, colour, x, line.top(), line.height(), c.statusText,
@@ -353,7 +360,7 @@ void DownloadRowView::paint(QPainter &painter, const QRectF &cardRect, const QPa
             QRectF(infoLeft, line, infoW, lines * m.titleLine), m.titleLine, c->title, lines);
         line += lines * m.titleLine + infoSpacing;
         if (!c->link.isEmpty()) {
-            drawLineText(painter, m.caption, Design::secondary(palette, 0.7), infoLeft, line,
+            drawLineText(painter, m.caption, Design::secondaryText(palette, 0.7), infoLeft, line,
                 m.captionHeight, c->link, infoW, Qt::ElideMiddle);
             line += m.captionHeight + infoSpacing;
         }

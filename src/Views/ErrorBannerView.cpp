@@ -171,10 +171,12 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal opacity = isDown() ? 1.0 : underMouse() ? 0.8 : 0.6;
-        Design::paintSymbol(
-            painter, dismissSymbol, QRectF(rect()), Design::secondary(palette(), opacity));
+        const QColor ground = Design::systemOrange(palette(), 0.08);
+        Design::paintSymbol(painter, dismissSymbol, QRectF(rect()),
+            Design::legible(
+                Design::secondary(palette(), opacity), palette(), Design::graphicContrast, ground));
         if (hasFocus()) {
-            painter.setPen(QPen(Design::accent(palette(), 0.6), 2));
+            painter.setPen(QPen(Design::focusRing(palette(), ground), 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         }
@@ -345,7 +347,8 @@ void ErrorBannerView::paintEvent(QPaintEvent *)
     const int symbolX = rtl ? width() - padding - symbolSize : padding;
     Design::paintSymbol(painter, warningSymbol,
         QRectF(symbolX, (height() - symbolSize) / 2.0, symbolSize, symbolSize),
-        Design::systemOrange(pal));
+        Design::legible(Design::systemOrange(pal), pal, Design::graphicContrast,
+            Design::systemOrange(pal, 0.08)));
 
     const int available = textWidth(width());
     const TextLines text = layoutMessage(available);
@@ -353,7 +356,7 @@ void ErrorBannerView::paintEvent(QPaintEvent *)
                           : padding + symbolSize + spacing;
     int baseline = (height() - text.height()) / 2 + text.ascent;
     painter.setFont(messageFont());
-    painter.setPen(Design::secondary(pal));
+    painter.setPen(Design::secondaryText(pal, 1, Design::systemOrange(pal, 0.08)));
     for (const QString &line : text.lines) {
         const QRect lineRect(textX, baseline - text.ascent, available, text.lineHeight);
         painter.drawText(lineRect, Qt::AlignLeading | Qt::AlignTop | Qt::TextSingleLine, line);

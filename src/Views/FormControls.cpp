@@ -45,7 +45,7 @@ void paintBezel(QPainter &painter, const QRectF &area, const QPalette &palette, 
             QPointF(face.right() - bezelRadius, face.top() + 1));
     }
     if (state.focused) {
-        painter.setPen(QPen(Design::accent(palette, 0.55), 2.5));
+        painter.setPen(QPen(Design::focusRing(palette), 2.5));
         painter.drawPath(
             Design::continuousRoundedRect(face.adjusted(-1.5, -1.5, 1.5, 1.5), bezelRadius + 1.5));
     }
@@ -198,7 +198,7 @@ void FormTextField::paintEvent(QPaintEvent *event)
             dark ? Design::withOpacity(Design::textBackground(ground), 0.9)
                  : Design::textBackground(ground));
         if (hasFocus()) {
-            painter.setPen(QPen(Design::accent(ground, 0.55), 2.5));
+            painter.setPen(QPen(Design::focusRing(ground), 2.5));
             painter.drawPath(
                 Design::continuousRoundedRect(face.adjusted(-0.5, -0.5, 0.5, 0.5), bezelRadius));
         } else {

@@ -216,7 +216,7 @@ void FormatPickerView::paintEvent(QPaintEvent *)
         const QRectF area = segmentRect(qreal(i));
         // How much of the pill lies under this segment: the text turns white and semibold with it.
         const qreal cover = std::clamp(1 - std::abs(m_pillPosition - qreal(i)), 0.0, 1.0);
-        const QColor off = Design::secondary(pal);
+        const QColor off = Design::secondaryText(pal, 1, Design::primary(pal, 0.08));
         const QColor on = QColor(Qt::white);
         QColor text;
         text.setRgbF(off.redF() + (on.redF() - off.redF()) * cover,
@@ -228,8 +228,8 @@ void FormatPickerView::paintEvent(QPaintEvent *)
         painter.drawText(area, Qt::AlignCenter, segment->text());
 
         if (segment->hasFocus()) {
-            const QColor ring
-                = cover >= 0.5 ? QColor(255, 255, 255, 180) : Design::accent(pal, 0.6);
+            const QColor ring = cover >= 0.5 ? QColor(Qt::white)
+                                             : Design::focusRing(pal, Design::primary(pal, 0.08));
             painter.setPen(QPen(ring, 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(Design::continuousRoundedRect(area.adjusted(1, 1, -1, -1), 4));

@@ -296,17 +296,20 @@ void paintMetadata(
     painter.setClipRect(row, Qt::IntersectClip);
     qreal x = row.left();
     x += CardPainting::paintBadge(painter, x, row, c.quality, m.badge, badgePadding,
-        Design::systemBlue(palette), Design::systemBlue(palette, 0.12));
+        Design::legible(Design::systemBlue(palette), palette, Design::textContrast,
+            Design::systemBlue(palette, 0.12)),
+        Design::systemBlue(palette, 0.12));
     x += metadataSpacing;
     x += CardPainting::paintBadge(painter, x, row, c.format, m.badge, badgePadding,
-        Design::secondary(palette), Design::secondary(palette, 0.15));
+        Design::secondaryText(palette, 1, Design::secondary(palette, 0.15)),
+        Design::secondary(palette, 0.15));
     const QString dot = QStringLiteral("·");
     const auto fact = [&](const QString &text) {
         x += metadataSpacing;
-        x += drawLineText(
-            painter, m.caption, Design::secondary(palette, 0.5), x, row.top(), row.height(), dot);
+        x += drawLineText(painter, m.caption, Design::secondaryText(palette, 0.5), x, row.top(),
+            row.height(), dot);
         x += metadataSpacing;
-        x += drawLineText(painter, m.caption, Design::secondary(palette), x, row.top(),
+        x += drawLineText(painter, m.caption, Design::secondaryText(palette), x, row.top(),
             row.height(), text, std::max<qreal>(row.right() - x, 0));
     };
     if (!c.size.isEmpty())
@@ -467,7 +470,7 @@ void HistoryCardView::paint(QPainter &painter, const QRectF &cardRect, const QPa
         CardPainting::paintTitle(painter, m.headline, Design::primary(palette), l.headline,
             m.headlineLine, c.headline, l.headlineLines);
     if (!l.urlLine.isNull() && !c.urlLine.isEmpty()) {
-        const QColor colour = Design::secondary(palette, 0.7);
+        const QColor colour = Design::secondaryText(palette, 0.7);
         if (captionWidths().fits(c.urlLine, l.urlLine.width()))
             CardPainting::drawFittingLineText(painter, m.caption, colour, l.urlLine.left(),
                 l.urlLine.top(), l.urlLine.height(), c.urlLine);

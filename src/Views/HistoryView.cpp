@@ -124,7 +124,8 @@ StyledLabel *stateText(const QString &text, Design::TextStyle style, qreal opaci
 {
     auto *label = new StyledLabel(
         text, Design::font(style),
-        [opacity](const QPalette &palette) { return Design::secondary(palette, opacity); }, parent);
+        [opacity](const QPalette &palette) { return Design::secondaryText(palette, opacity); },
+        parent);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -173,7 +174,10 @@ HistoryView::HistoryView(HistoryViewModel &viewModel, std::optional<QString> for
         QVBoxLayout *page = statePage(m_errorState);
         page->addWidget(new SymbolView(
                             QStringLiteral("exclamationmark.triangle"), DesignTokens::iconSizeLarge,
-                            [](const QPalette &palette) { return Design::systemOrange(palette); },
+                            [](const QPalette &palette) {
+                                return Design::legible(Design::systemOrange(palette), palette,
+                                    Design::graphicContrast);
+                            },
                             m_errorState),
             0, Qt::AlignHCenter);
         page->addWidget(

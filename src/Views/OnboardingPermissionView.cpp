@@ -17,7 +17,7 @@ using DesignTokens::spacingSmall;
 
 QColor secondaryText(const QPalette &palette)
 {
-    return Design::secondary(palette);
+    return Design::secondaryText(palette, 1, Design::systemGray(palette, 0.1));
 }
 
 // A path on one line whose middle gives way to an ellipsis when it does not fit.

@@ -98,16 +98,19 @@ void PlaylistHeaderView::paint(
     qreal x = line.left();
     Design::paintSymbol(painter, QStringLiteral("list.bullet"),
         QRectF(x, std::round(line.center().y() - size / 2), size, size),
-        Design::secondary(palette));
+        Design::secondaryText(palette, 1, Design::primary(palette, 0.04)));
     x += size + spacing;
     const qreal titleWidth = drawText(
         painter, title, Design::primary(palette), x, line, c.title, std::max<qreal>(room, 0));
     if (titleWidth > 0)
         x += titleWidth + spacing;
-    drawText(painter, caption, Design::secondary(palette), x, line, c.countText);
+    drawText(painter, caption, Design::secondaryText(palette, 1, Design::primary(palette, 0.04)), x,
+        line, c.countText);
     if (!c.doneText.isEmpty())
-        drawText(painter, caption, Design::systemGreen(palette), line.right() - doneWidth, line,
-            c.doneText);
+        drawText(painter, caption,
+            Design::legible(Design::systemGreen(palette), palette, Design::textContrast,
+                Design::primary(palette, 0.04)),
+            line.right() - doneWidth, line, c.doneText);
     painter.restore();
     painter.restore();
 }

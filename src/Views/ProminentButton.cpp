@@ -170,7 +170,7 @@ void ProminentButton::paintEvent(QPaintEvent *)
         });
 
     if (hasFocus()) {
-        painter.setPen(QPen(QColor(255, 255, 255, 170), 1.5));
+        painter.setPen(QPen(Qt::white, 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(
             Design::continuousRoundedRect(bounds.adjusted(2, 2, -2, -2), cornerRadius - 2));

@@ -88,7 +88,7 @@ protected:
             QFontMetrics(font()).elidedText(currentText(), Qt::ElideRight, int(textArea.width())));
 
         if (hasFocus()) {
-            painter.setPen(QPen(Design::accent(pal, 0.5), 2));
+            painter.setPen(QPen(Design::focusRing(pal), 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(
                 Design::continuousRoundedRect(bounds.adjusted(1, 1, -1, -1), radius - 1));

@@ -220,7 +220,8 @@ void LinkButton::paintEvent(QPaintEvent *)
     QFont f = font();
     f.setUnderline(m_hovered || hasFocus());
     painter.setFont(f);
-    painter.setPen(Design::systemBlue(palette(), isDown() ? 0.7 : 1));
+    painter.setPen(Design::legible(Design::systemBlue(palette(), isDown() ? 0.7 : 1), palette(),
+        Design::textContrast, Design::primary(palette(), 0.055)));
     painter.drawText(rect().adjusted(1, 0, -1, 0), Qt::AlignVCenter | Qt::AlignLeading, text());
 }
 

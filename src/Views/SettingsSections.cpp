@@ -41,9 +41,20 @@ StyledLabel *label(
     return new StyledLabel(text, Design::font(style), std::move(colour), parent);
 }
 
+// The form's cards: the text background, or a faint tint over a dark window.
+QColor cardTint(const QPalette &palette)
+{
+    return Design::primary(palette, 0.055);
+}
+
 QColor secondaryText(const QPalette &palette)
 {
-    return Design::secondary(palette);
+    return Design::secondaryText(palette, 1, cardTint(palette));
+}
+
+QColor onCard(const QColor &colour, const QPalette &palette, qreal contrast = Design::textContrast)
+{
+    return Design::legible(colour, palette, contrast, cardTint(palette));
 }
 
 // A row of small print: no minimum height, text wrapped to the card's width.
@@ -115,7 +126,10 @@ EngineSection::EngineSection(SettingsViewModel &viewModel, QWidget *parent)
     versionRow->addWidget(m_version);
     m_upToDate = new FadingSymbol(
         QStringLiteral("checkmark.circle.fill"), captionSymbolSize(),
-        [](const QPalette &palette) { return Design::systemGreen(palette); }, versionRow);
+        [](const QPalette &palette) {
+            return onCard(Design::systemGreen(palette), palette, Design::graphicContrast);
+        },
+        versionRow);
     m_upToDate->setObjectName(QStringLiteral("upToDateMark"));
     versionRow->addWidget(m_upToDate);
 
@@ -129,7 +143,8 @@ EngineSection::EngineSection(SettingsViewModel &viewModel, QWidget *parent)
     m_updateRow->setObjectName(QStringLiteral("updateRow"));
     m_updateText = label(
         QString(), Design::TextStyle::body,
-        [](const QPalette &palette) { return Design::systemGreen(palette); }, m_updateRow);
+        [](const QPalette &palette) { return onCard(Design::systemGreen(palette), palette); },
+        m_updateRow);
     m_updateText->setObjectName(QStringLiteral("updateAvailable"));
     m_updateRow->addWidget(m_updateText);
     m_updateRow->addStretch();
@@ -205,7 +220,8 @@ AdvancedSection::AdvancedSection(SettingsViewModel &viewModel, QWidget *parent)
     m_warningRow = addRow();
     m_warningRow->setObjectName(QStringLiteral("cookieWarningRow"));
     makeCaptionRow(m_warningRow);
-    auto orange = [](const QPalette &palette) { return Design::systemOrange(palette); };
+    auto orange
+        = [](const QPalette &palette) { return onCard(Design::systemOrange(palette), palette); };
     auto *symbol = new SymbolView(
         QStringLiteral("exclamationmark.triangle"), captionSymbolSize(), orange, m_warningRow);
     m_warningRow->addWidget(symbol);
@@ -347,7 +363,7 @@ ErrorSection::ErrorSection(SettingsViewModel &viewModel, QWidget *parent)
     FormRow *row = addRow();
     m_text = label(
         QString(), Design::TextStyle::body,
-        [](const QPalette &palette) { return Design::systemRed(palette); }, row);
+        [](const QPalette &palette) { return onCard(Design::systemRed(palette), palette); }, row);
     m_text->setObjectName(QStringLiteral("errorText"));
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -108,6 +108,8 @@ void SidebarDelegate::paintSection(
     const bool viewFocused = view && view->hasFocus();
 
     const QRectF highlight = row.adjusted(highlightInset, 1, -highlightInset, -1);
+    // What the row's symbol and badge stand on.
+    QColor rowGround = ground(palette);
     if (selected || hovered) {
         QColor fill;
         if (selected)
@@ -115,9 +117,10 @@ void SidebarDelegate::paintSection(
         else
             fill = Design::primary(palette, 0.05);
         painter->fillPath(Design::continuousRoundedRect(highlight, highlightRadius), fill);
+        rowGround = Design::over(fill, rowGround);
     }
     if (option.state.testFlag(QStyle::State_HasFocus) && viewFocused && !selected) {
-        painter->setPen(QPen(Design::accent(palette, 0.6), 1));
+        painter->setPen(QPen(Design::focusRing(palette, Design::primary(palette, 0.035)), 1));
         painter->drawPath(Design::continuousRoundedRect(
             highlight.adjusted(0.5, 0.5, -0.5, -0.5), highlightRadius));
     }
@@ -125,16 +128,18 @@ void SidebarDelegate::paintSection(
     const QRectF symbol(
         row.left() + symbolIndent, row.center().y() - symbolSize / 2, symbolSize, symbolSize);
     Design::paintSymbol(*painter, index.data(SidebarListModel::SymbolRole).toString(), symbol,
-        Design::systemBlue(palette));
+        Design::legibleOn(Design::systemBlue(palette), rowGround, Design::graphicContrast));
 
     qreal textRight = highlight.right() - 8;
     const QVariant badge = index.data(SidebarListModel::BadgeRole);
     if (badge.isValid()) {
         const int count = badge.toInt();
         const QRectF box = badgeRect(row, count);
-        painter->fillPath(Design::capsule(box), Design::primary(palette, selected ? 0.14 : 0.09));
+        const QColor fill = Design::primary(palette, selected ? 0.14 : 0.09);
+        painter->fillPath(Design::capsule(box), fill);
         painter->setFont(badgeFont());
-        painter->setPen(Design::secondary(palette, 1.4));
+        painter->setPen(
+            Design::legibleOn(Design::secondary(palette, 1.4), Design::over(fill, rowGround)));
         painter->drawText(box, Qt::AlignCenter, QString::number(count));
         textRight = box.left() - 6;
     }

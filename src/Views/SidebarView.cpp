@@ -53,6 +53,12 @@ protected:
     }
 };
 
+// The footer's texts stand on the sidebar's tinted ground.
+QColor footerText(const QPalette &palette)
+{
+    return Design::secondaryText(palette, 1, Design::primary(palette, 0.035));
+}
+
 } // namespace
 
 SidebarView::SidebarView(const QString &version, QWidget *parent)
@@ -108,12 +114,9 @@ SidebarView::SidebarView(const QString &version, QWidget *parent)
     auto *texts = new QHBoxLayout;
     texts->setSpacing(2);
     auto *product = new StyledLabel(
-        QStringLiteral("ZELP"), Design::font(10, QFont::Medium),
-        [](const QPalette &palette) { return Design::secondary(palette); }, this);
+        QStringLiteral("ZELP"), Design::font(10, QFont::Medium), footerText, this);
     product->setObjectName(QStringLiteral("sidebarProductName"));
-    m_version = new StyledLabel(
-        QStringLiteral("v") + version, Design::font(10),
-        [](const QPalette &palette) { return Design::secondary(palette); }, this);
+    m_version = new StyledLabel(QStringLiteral("v") + version, Design::font(10), footerText, this);
     m_version->setObjectName(QStringLiteral("sidebarVersion"));
     texts->addWidget(product, 0, Qt::AlignBaseline);
     texts->addWidget(m_version, 0, Qt::AlignBaseline);

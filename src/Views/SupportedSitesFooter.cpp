@@ -86,7 +86,7 @@ void SupportedSitesFooter::paint(QPainter &painter, const QRectF &rect, const QP
 
     painter.save();
     painter.setFont(moreSitesFont());
-    painter.setPen(Design::secondary(palette, 0.4));
+    painter.setPen(Design::secondaryText(palette, 0.4));
     const qreal textTop = top.y() + rowsHeight() + rowSpacing + moreSitesTopPadding;
     const QFontMetricsF metrics(painter.font());
     painter.drawText(QRectF(rect.left(), textTop, rect.width(), metrics.height()),

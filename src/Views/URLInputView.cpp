@@ -183,7 +183,7 @@ protected:
             return;
         QPainter painter(viewport());
         painter.setFont(font());
-        painter.setPen(Design::secondary(palette(), 0.6));
+        painter.setPen(Design::secondaryText(palette(), 0.6));
         const int margin = int(document()->documentMargin());
         const QRect area = viewport()->rect().adjusted(margin, margin, -margin, -margin);
         painter.drawText(area, Qt::AlignLeading | Qt::AlignTop | Qt::TextWordWrap, placeholder);
@@ -391,7 +391,7 @@ bool URLInputView::isPlaceholderShown() const
 
 QColor URLInputView::borderColour() const
 {
-    return m_focused ? Design::accent(palette()) : Design::secondary(palette(), 0.3);
+    return m_focused ? Design::focusRing(palette()) : Design::secondary(palette(), 0.3);
 }
 
 void URLInputView::setReadOnly(bool readOnly)

@@ -28,7 +28,7 @@ QLinearGradient brandGradient(const QPointF &start, const QPointF &end)
 
 QColor secondaryText(const QPalette &palette)
 {
-    return Design::secondary(palette);
+    return Design::secondaryText(palette, 1, Design::primary(palette, 0.05));
 }
 
 // A symbol filled with the gradient from its top-leading to its bottom-trailing corner.
@@ -116,15 +116,24 @@ protected:
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QPointF leading(rtl ? box.right() : box.left(), box.center().y());
         const QPointF trailing(rtl ? box.left() : box.right(), box.center().y());
-        painter.fillPath(shape, brandGradient(leading, trailing));
+        // White reads on both ends of the gradient, also lit by the pointer.
+        QLinearGradient fill = brandGradient(leading, trailing);
+        QGradientStops stops = fill.stops();
+        for (QGradientStop &stop : stops) {
+            stop.second = Design::darkenedForWhite(stop.second, Design::accentLabelContrast);
+            if (underMouse() && !isDown())
+                stop.second
+                    = Design::darkenedForWhite(Design::over(QColor(255, 255, 255, 24), stop.second),
+                        Design::minimumLabelContrast);
+        }
+        fill.setStops(stops);
+        painter.fillPath(shape, fill);
         if (isDown())
             painter.fillPath(shape, QColor(0, 0, 0, 40));
-        else if (underMouse())
-            painter.fillPath(shape, QColor(255, 255, 255, 24));
         painter.setPen(Qt::white);
         painter.drawText(box, Qt::AlignCenter, text());
         if (hasFocus()) {
-            painter.setPen(QPen(Design::withOpacity(Qt::white, 0.8), 1.5));
+            painter.setPen(QPen(Qt::white, 1.5));
             painter.drawPath(Design::continuousRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), 8));
         }
     }
@@ -184,7 +193,11 @@ UpdateRequiredView::UpdateRequiredView(const QUrl &updateURL, OpenURL openURL, Q
     auto *arrow = new SymbolView(QStringLiteral("arrow.right"),
         Design::pixelSize(Design::TextStyle::caption), secondaryText, versionRow);
     auto *latest = new StyledLabel(
-        tr("Latest"), mono, [](const QPalette &palette) { return Design::systemGreen(palette); },
+        tr("Latest"), mono,
+        [](const QPalette &palette) {
+            return Design::legible(Design::systemGreen(palette), palette, Design::textContrast,
+                Design::primary(palette, 0.05));
+        },
         versionRow);
     latest->setObjectName(QStringLiteral("updateLatest"));
     row->addWidget(currentLabel, 0, Qt::AlignVCenter);
@@ -209,7 +222,7 @@ UpdateRequiredView::UpdateRequiredView(const QUrl &updateURL, OpenURL openURL, Q
     auto *footnote = new StyledLabel(
         tr("The app cannot be used until it is updated."),
         Design::font(Design::TextStyle::caption2),
-        [](const QPalette &palette) { return Design::secondary(palette, 0.6); }, this);
+        [](const QPalette &palette) { return Design::secondaryText(palette, 0.6); }, this);
     footnote->setObjectName(QStringLiteral("updateFootnote"));
     footnote->setAlignment(Qt::AlignHCenter);
     layout->addWidget(footnote);

@@ -92,8 +92,8 @@ private slots:
         }
     }
 
-    // At least 3:1 between each white label and its fill, whatever the accent: a light one is
-    // darkened under the label.
+    // At least 4.5:1, as for any text, between each white label and its fill, whatever the accent:
+    // a light one is darkened under the label.
     void accentLabels()
     {
         QFETCH(Label, label);
@@ -182,7 +182,7 @@ private slots:
             measured = Contrast::labelOnGround(shown, blank, area);
         }
         qInfo("%s: %.2f:1", QTest::currentDataTag(), measured);
-        QVERIFY2(measured >= 3.0, qPrintable(QString::number(measured, 'f', 2)));
+        QVERIFY2(measured >= 4.5, qPrintable(QString::number(measured, 'f', 2)));
         button->setAttribute(Qt::WA_UnderMouse, false);
         button->setDown(false);
     }
