@@ -65,6 +65,21 @@ void reportProgress(const QStringList &lines, const ProcessExecutor::ProgressHan
     }
 }
 
+void logAbandonedRemoved(const QStringList &removed)
+{
+    if (!removed.isEmpty())
+        ZLOG_INFO(QStringLiteral("Removed the folders of downloads that an earlier run of the "
+                                 "application left unfinished: ")
+            + removed.join(QStringLiteral(", ")));
+}
+
+std::shared_ptr<RunFolder> prepareRunFolder(const QString &downloadFolder, bool sweep)
+{
+    if (sweep)
+        logAbandonedRemoved(RunFolder::removeAbandoned(downloadFolder));
+    return RunFolder::create(downloadFolder);
+}
+
 void removeRunFolder(const std::shared_ptr<RunFolder> &run)
 {
     if (!run->remove())
@@ -74,20 +89,21 @@ void removeRunFolder(const std::shared_ptr<RunFolder> &run)
 
 // The files of a run that exited with status 0 leave its folder for the download folder: those
 // yt-dlp named after moving them, else the newest media file there. The rest goes with the
-// folder.
+// folder. All of it goes through the folder that was made for the run, wherever its name now
+// leads.
 FinishedFileMover::Outcome finishRun(
-    const std::shared_ptr<RunFolder> &run, QStringList reported, const QString &downloadFolder)
+    const std::shared_ptr<RunFolder> &run, const QString &collected, const QString &downloadFolder)
 {
+    const QString runFolder = run->openedPath();
+    QStringList reported = reportedFilePaths(collected, runFolder);
     if (reported.isEmpty()) {
-        if (const auto newest = findNewestMediaFile(QUrl::fromLocalFile(run->path())))
+        if (const auto newest = findNewestMediaFile(QUrl::fromLocalFile(runFolder)))
             reported.append(newest->toLocalFile());
     }
     const FinishedFileMover::Outcome outcome
-        = FinishedFileMover::moveFinishedFiles(run->path(), reported, downloadFolder);
-    const QStringList left
-        = QDir(run->path())
-              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDir::Name);
+        = FinishedFileMover::moveFinishedFiles(runFolder, reported, downloadFolder);
+    const QStringList left = QDir(runFolder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     if (!left.isEmpty() && outcome.error.isEmpty())
         ZLOG_INFO(QStringLiteral("A finished download left files it did not name; removed: ")
             + left.join(QStringLiteral(", ")));
@@ -440,9 +456,12 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
     };
 
     // Everything the run writes goes into a folder of its own; what does not finish goes with
-    // that folder, and nothing of another run can.
+    // that folder, and nothing of another run can. The first run in a folder also clears up what
+    // runs of a killed process left there (it may have been the download folder back then).
     m_launching.insert(jobId);
-    const std::shared_ptr<RunFolder> run = co_await QtConcurrent::run(RunFolder::create, folder);
+    const bool sweep = markSwept(folder);
+    const std::shared_ptr<RunFolder> run
+        = co_await QtConcurrent::run(prepareRunFolder, folder, sweep);
     if (!self) {
         run->remove();
         throw DownloadError::ytdlpError(QString());
@@ -453,8 +472,17 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
         co_await QtConcurrent::run(removeRunFolder, run);
         throw DownloadError::ytdlpError(QString());
     }
+    if (!run->isValid()) {
+        unregister();
+        ZLOG_ERROR(QStringLiteral("Could not make a folder for the download in ") + folder
+            + QStringLiteral(": ") + run->error());
+        throw classifyError(QStringLiteral("ERROR: Could not make a folder for the download in ")
+            + folder + QStringLiteral(": ") + run->error());
+    }
+    // yt-dlp starts in the run's folder and is given a template without a folder in it.
+    child.setWorkingFolder(run->openedPath());
     child.setArguments(
-        downloadArguments(url, quality, format, run->path(), options, ffmpeg, deno, playlistItem));
+        downloadArguments(url, quality, format, options, ffmpeg, deno, playlistItem));
 
     const int status = co_await child.run();
     if (child.abandoned()) {
@@ -482,8 +510,8 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
         throw classifyError(errorText);
     }
 
-    const FinishedFileMover::Outcome moved = co_await QtConcurrent::run(
-        finishRun, run, reportedFilePaths(collected, run->path()), folder);
+    const FinishedFileMover::Outcome moved
+        = co_await QtConcurrent::run(finishRun, run, collected, folder);
     if (!moved.error.isEmpty()) {
         ZLOG_ERROR(QStringLiteral("Could not move a finished download into the download folder: ")
             + moved.error);
@@ -502,13 +530,20 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
 
 QCoro::Task<QStringList> ProcessExecutor::removeAbandonedRunFolders(QUrl folder)
 {
+    markSwept(folder.toLocalFile());
     const QStringList removed
         = co_await QtConcurrent::run(RunFolder::removeAbandoned, folder.toLocalFile());
-    if (!removed.isEmpty())
-        ZLOG_INFO(QStringLiteral("Removed the folders of downloads that an earlier run of the "
-                                 "application left unfinished: ")
-            + removed.join(QStringLiteral(", ")));
+    logAbandonedRemoved(removed);
     co_return removed;
+}
+
+bool ProcessExecutor::markSwept(const QString &folder)
+{
+    const QString key = QDir::cleanPath(folder);
+    if (m_sweptFolders.contains(key))
+        return false;
+    m_sweptFolders.insert(key);
+    return true;
 }
 
 bool ProcessExecutor::stop(const QUuid &jobId)

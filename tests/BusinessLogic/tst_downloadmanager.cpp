@@ -611,29 +611,20 @@ private slots:
             commandLines << arguments;
         }
         QCOMPARE(commandLines.size(), 3);
-        // Apart from their ends and each one's own run folder, the three command lines are the
-        // same.
+        // Apart from their ends, the three command lines are the same (each runs in a folder of
+        // its own, which the command line does not name).
         const auto tail = [](const QStringList &arguments) {
             const qsizetype items = arguments.indexOf("--playlist-items");
             return arguments.mid(items >= 0 ? items : arguments.indexOf("--"));
         };
-        const QRegularExpression runFolder(
-            "^" + QRegularExpression::escape(h().downloads()) + "/\\.zelp-run-[0-9a-f-]{36}/");
-        const auto front = [&](QStringList arguments, QSet<QString> *runs) {
-            arguments = arguments.mid(0, arguments.size() - tail(arguments).size());
-            QString &output = arguments[arguments.indexOf("--output") + 1];
-            runs->insert(runFolder.match(output).captured());
-            output.replace(runFolder, "<run>/");
-            return arguments;
+        const auto front = [&](const QStringList &arguments) {
+            return arguments.mid(0, arguments.size() - tail(arguments).size());
         };
         QSet<QStringList> tails;
-        QSet<QString> runs;
         for (const QStringList &arguments : commandLines) {
             tails.insert(tail(arguments));
-            QCOMPARE(front(arguments, &runs), front(commandLines[0], &runs));
+            QCOMPARE(front(arguments), front(commandLines[0]));
         }
-        QCOMPARE(runs.size(), 3);
-        QVERIFY(!runs.contains(QString()));
         QCOMPARE(tails,
             QSet<QStringList>({ { "--playlist-items", "1", "--", page },
                 { "--playlist-items", "2", "--", page }, { "--", link(3) + data } }));
