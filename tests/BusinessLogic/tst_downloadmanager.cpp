@@ -1208,12 +1208,14 @@ private slots:
         h().config().setDownloadLocation(QUrl::fromLocalFile(elsewhere));
         h().config().setSubtitlesEnabled(true);
         h().config().setSubtitleLanguage("de");
-        h().fake().setScript(lookups() + QStringList { h().fake().recordArguments() });
+        h().fake().setScript(lookups()
+            + QStringList { h().fake().recordArguments(), "if-arg --newline file clip.mp4" });
         const QUuid id = h().submit(link(1));
         QVERIFY(h().waitUntilFinished(id));
         const QStringList arguments = h().fake().recordedArguments();
         QCOMPARE(arguments.last(), link(1));
-        QVERIFY(arguments.join(' ').contains("--output " + elsewhere + "/"));
+        QCOMPARE(h().publishedFor(id).last().status,
+            DownloadStatus::completed(QUrl::fromLocalFile(elsewhere + "/clip.mp4")));
         QVERIFY(arguments.join(' ').contains("--sub-langs de"));
     }
 
