@@ -73,11 +73,11 @@ void logAbandonedRemoved(const QStringList &removed)
             + removed.join(QStringLiteral(", ")));
 }
 
-std::shared_ptr<RunFolder> prepareRunFolder(const QString &downloadFolder, bool sweep)
+// Clears up downloadFolder on a worker thread, without anyone waiting for it.
+void startSweep(const QString &downloadFolder)
 {
-    if (sweep)
-        logAbandonedRemoved(RunFolder::removeAbandoned(downloadFolder));
-    return RunFolder::create(downloadFolder);
+    (void)QtConcurrent::run(
+        [downloadFolder] { logAbandonedRemoved(RunFolder::removeAbandoned(downloadFolder)); });
 }
 
 void removeRunFolder(const std::shared_ptr<RunFolder> &run)
@@ -459,9 +459,10 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
     // that folder, and nothing of another run can. The first run in a folder also clears up what
     // runs of a killed process left there (it may have been the download folder back then).
     m_launching.insert(jobId);
-    const bool sweep = markSwept(folder);
-    const std::shared_ptr<RunFolder> run
-        = co_await QtConcurrent::run(prepareRunFolder, folder, sweep);
+    // The clear-up runs beside the run's start and is not waited for.
+    if (markSwept(folder))
+        startSweep(folder);
+    const std::shared_ptr<RunFolder> run = co_await QtConcurrent::run(RunFolder::create, folder);
     if (!self) {
         run->remove();
         throw DownloadError::ytdlpError(QString());

@@ -896,7 +896,9 @@ private slots:
         const Outcome outcome = waitForOutcome<DownloadError>(m_executor->execute("u",
             VideoQuality::high1080p, DownloadFormat::mp4, QUrl::fromLocalFile(earlier), {}, {}));
         QVERIFY(outcome.value);
-        QCOMPARE(QDir(earlier).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        // The clear-up runs beside the run, which does not wait for it.
+        QTRY_COMPARE(
+            QDir(earlier).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList { "clip_1080p.mp4" });
     }
 
