@@ -46,9 +46,11 @@ double median(QList<double> values)
 }
 
 // Wall time of a bare QProcess run whose output is read and dropped (or sent to /dev/null).
-double timeBareProcess(const QString &program, const QStringList &arguments, bool toDevNull)
+double timeBareProcess(const QString &program, const QStringList &arguments, bool toDevNull,
+    const QString &folder = QString())
 {
     QProcess process;
+    process.setWorkingDirectory(folder);
     if (toDevNull)
         process.setStandardOutputFile(QProcess::nullDevice());
     QObject::connect(
@@ -133,7 +135,7 @@ void benchDownload(int repetitions)
         QDir().mkpath(a);
         QDir().mkpath(b);
         const QStringList arguments = YtdlpArguments::downloadArguments(url,
-            VideoQuality::standard360p, DownloadFormat::mp4, b, {},
+            VideoQuality::standard360p, DownloadFormat::mp4, {},
             ToolLocator::firstExisting(ToolLocator::ffmpegCandidates(appFolder)),
             ToolLocator::firstExisting(ToolLocator::denoCandidates(appFolder, QDir::homePath())));
         // Alternate the order so drift hits both sides alike; the first round only warms up.
@@ -141,9 +143,9 @@ void benchDownload(int repetitions)
         double d = 0;
         if (i % 2) {
             e = timeExecutor(executor, url, DownloadFormat::mp4, a, &reports);
-            d = timeBareProcess(ytdlp, arguments, false);
+            d = timeBareProcess(ytdlp, arguments, false, b);
         } else {
-            d = timeBareProcess(ytdlp, arguments, false);
+            d = timeBareProcess(ytdlp, arguments, false, b);
             e = timeExecutor(executor, url, DownloadFormat::mp4, a, &reports);
         }
         if (i == 0)

@@ -14,7 +14,7 @@
 // One run of a program as a child process, awaited without blocking the event loop. Both pipes
 // are read on the event loop as data arrives, so the child never stalls on a full pipe, and what
 // is left in them when it exits is read before the run ends. Standard input is the null device;
-// the environment and the working folder are the application's.
+// the environment and, unless set, the working folder are the application's.
 //
 // The program runs under zelp-supervisor (installed with the application), which leads a process
 // group of its own: stop() reaches everything the program started (yt-dlp's ffmpeg, for one), and
@@ -41,6 +41,8 @@ public:
 
     // Replaces the arguments given to the constructor. Set before run().
     void setArguments(const QStringList &arguments) { m_arguments = arguments; }
+    // The folder the child starts in (the application's when none is set). Set before run().
+    void setWorkingFolder(const QString &folder) { m_process.setWorkingDirectory(folder); }
     // Hands each standard-output chunk to the handler as it arrives (the rest left at the exit
     // included) instead of collecting it. Set before run().
     void setStandardOutputHandler(ChunkHandler handler);

@@ -1,10 +1,12 @@
 #include "BusinessLogic/FinishedFileMover.h"
 
+#include "BusinessLogic/YtdlpArguments.h"
 #include "Utilities/Logger.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -140,6 +142,23 @@ QStringList numberedNames(const QString &base, const QStringList &tails, int n)
     return names;
 }
 
+QString withoutCutEnd(const QString &base)
+{
+    static const QRegularExpression heightPart(QStringLiteral("_[1-9][0-9]{0,3}p$"));
+    const QRegularExpressionMatch match = heightPart.match(base);
+    const qsizetype titleEnd = match.hasMatch() ? match.capturedStart() : base.size();
+    const QString title = base.left(titleEnd);
+    // A cut on a character boundary leaves at most three bytes of the limit unused.
+    if (title.toUtf8().size() < YtdlpArguments::titleBytes - 3)
+        return base;
+    qsizetype end = title.size();
+    while (end > 0 && (title[end - 1].isSpace() || title[end - 1] == QLatin1Char('.')))
+        --end;
+    if (end == 0 || end == title.size())
+        return base;
+    return title.left(end) + base.mid(titleEnd);
+}
+
 Outcome moveFinishedFiles(
     const QString &runFolder, const QStringList &mediaFiles, const QString &destination)
 {
@@ -157,10 +176,11 @@ Outcome moveFinishedFiles(
         QStringList tails { split.tail };
         for (const QString &companion : companions)
             tails.append(companion.mid(split.base.size()));
+        const QString base = withoutCutEnd(split.base);
 
         std::optional<QString> moved;
         for (int n = 1; n <= maxNumber && !moved && outcome.error.isEmpty(); ++n) {
-            const QStringList names = numberedNames(split.base, tails, n);
+            const QStringList names = numberedNames(base, tails, n);
             if (names.isEmpty()) {
                 outcome.reason = QStringLiteral("File name too long");
                 outcome.error = outcome.reason + QStringLiteral(": ") + name;

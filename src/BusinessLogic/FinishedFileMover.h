@@ -43,6 +43,11 @@ SplitName splitName(const QString &name);
 // the base would be left.
 QStringList numberedNames(const QString &base, const QStringList &tails, int n);
 
+// A media file's base ("Title_720p": the title, then the height part when there is one) whose
+// title was cut at its most bytes may end in blanks or dots, as in "what? .mp4": they go. A title
+// short of the cut, or one of nothing but blanks and dots, stays as it is.
+QString withoutCutEnd(const QString &base);
+
 struct Outcome
 {
     QStringList moved; // the media files' new paths, in the order given
@@ -50,7 +55,8 @@ struct Outcome
     QString reason; // of error, the system's words alone
 };
 
-// Moves each media file (a path in runFolder) and its companions in runFolder into destination.
+// Moves each media file (a path in runFolder) and its companions in runFolder into destination,
+// their base without a cut end.
 // Stops at the first media file that cannot be moved.
 Outcome moveFinishedFiles(
     const QString &runFolder, const QStringList &mediaFiles, const QString &destination);

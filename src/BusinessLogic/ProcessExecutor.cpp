@@ -65,6 +65,21 @@ void reportProgress(const QStringList &lines, const ProcessExecutor::ProgressHan
     }
 }
 
+void logAbandonedRemoved(const QStringList &removed)
+{
+    if (!removed.isEmpty())
+        ZLOG_INFO(QStringLiteral("Removed the folders of downloads that an earlier run of the "
+                                 "application left unfinished: ")
+            + removed.join(QStringLiteral(", ")));
+}
+
+// Clears up downloadFolder on a worker thread, without anyone waiting for it.
+void startSweep(const QString &downloadFolder)
+{
+    (void)QtConcurrent::run(
+        [downloadFolder] { logAbandonedRemoved(RunFolder::removeAbandoned(downloadFolder)); });
+}
+
 void removeRunFolder(const std::shared_ptr<RunFolder> &run)
 {
     if (!run->remove())
@@ -111,10 +126,12 @@ struct FinishedRun
 // away fail it. Then its files leave its folder for the download folder: those yt-dlp named
 // after moving them, else the newest media file there. The rest goes with the folder. A run
 // that leaves no file there at all did not download anything.
-FinishedRun finishRun(const std::shared_ptr<RunFolder> &run, QStringList reported,
+FinishedRun finishRun(const std::shared_ptr<RunFolder> &run, const QString &collected,
     const QString &downloadFolder, const QString &errorText, const QString &subtitleExtension,
     const RunJudgement::FreeSpaceProbe &probe)
 {
+    // Files are handled through the folder that was made for the run, wherever its name now leads.
+    const QString runFolder = run->openedPath();
     FinishedRun finished;
     finished.error = RunJudgement::finishedRun(errorText, downloadFolder, run->path(), probe);
     if (finished.error) {
@@ -123,17 +140,16 @@ FinishedRun finishRun(const std::shared_ptr<RunFolder> &run, QStringList reporte
         removeRunFolder(run);
         return finished;
     }
+    QStringList reported = reportedFilePaths(collected, runFolder);
     if (reported.isEmpty()) {
-        if (const auto newest = findNewestMediaFile(QUrl::fromLocalFile(run->path())))
+        if (const auto newest = findNewestMediaFile(QUrl::fromLocalFile(runFolder)))
             reported.append(newest->toLocalFile());
     }
-    removeIntermediates(run->path(), reported, subtitleExtension);
+    removeIntermediates(runFolder, reported, subtitleExtension);
     const FinishedFileMover::Outcome outcome
-        = FinishedFileMover::moveFinishedFiles(run->path(), reported, downloadFolder);
-    const QStringList left
-        = QDir(run->path())
-              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDir::Name);
+        = FinishedFileMover::moveFinishedFiles(runFolder, reported, downloadFolder);
+    const QStringList left = QDir(runFolder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     if (!left.isEmpty() && outcome.error.isEmpty())
         ZLOG_INFO(QStringLiteral("A finished download left files it did not name; removed: ")
             + left.join(QStringLiteral(", ")));
@@ -523,8 +539,12 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
     };
 
     // Everything the run writes goes into a folder of its own; what does not finish goes with
-    // that folder, and nothing of another run can.
+    // that folder, and nothing of another run can. The first run in a folder also clears up what
+    // runs of a killed process left there (it may have been the download folder back then).
     m_launching.insert(jobId);
+    // The clear-up runs beside the run's start and is not waited for.
+    if (markSwept(folder))
+        startSweep(folder);
     const std::shared_ptr<RunFolder> run = co_await QtConcurrent::run(RunFolder::create, folder);
     if (!self) {
         run->remove();
@@ -543,13 +563,18 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
             = co_await QtConcurrent::run(RunJudgement::folderFaultBeforeRun, folder);
         if (!self)
             throw DownloadError::ytdlpError(QString());
-        if (fault) {
-            unregister();
+        unregister();
+        if (fault)
             throw *fault;
-        }
+        ZLOG_ERROR(QStringLiteral("Could not make a folder for the download in ") + folder
+            + QStringLiteral(": ") + run->error());
+        throw classifyError(QStringLiteral("ERROR: Could not make a folder for the download in ")
+            + folder + QStringLiteral(": ") + run->error());
     }
+    // yt-dlp starts in the run's folder and is given a template without a folder in it.
+    child.setWorkingFolder(run->openedPath());
     child.setArguments(
-        downloadArguments(url, quality, format, run->path(), options, ffmpeg, deno, playlistItem));
+        downloadArguments(url, quality, format, options, ffmpeg, deno, playlistItem));
 
     const int status = co_await child.run();
     if (child.abandoned()) {
@@ -580,8 +605,7 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
     const QString subtitleExtension = format != DownloadFormat::mp3 && options.subtitleLanguage
         ? rawValue(options.subtitleFormat)
         : QString();
-    const FinishedRun finished = co_await QtConcurrent::run(finishRun, run,
-        reportedFilePaths(collected, run->path()), folder, errorText, subtitleExtension, probe);
+    const FinishedRun finished = co_await QtConcurrent::run(finishRun, run, collected, folder, errorText, subtitleExtension, probe);
     if (finished.error)
         throw *finished.error;
 
@@ -596,13 +620,20 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
 
 QCoro::Task<QStringList> ProcessExecutor::removeAbandonedRunFolders(QUrl folder)
 {
+    markSwept(folder.toLocalFile());
     const QStringList removed
         = co_await QtConcurrent::run(RunFolder::removeAbandoned, folder.toLocalFile());
-    if (!removed.isEmpty())
-        ZLOG_INFO(QStringLiteral("Removed the folders of downloads that an earlier run of the "
-                                 "application left unfinished: ")
-            + removed.join(QStringLiteral(", ")));
+    logAbandonedRemoved(removed);
     co_return removed;
+}
+
+bool ProcessExecutor::markSwept(const QString &folder)
+{
+    const QString key = QDir::cleanPath(folder);
+    if (m_sweptFolders.contains(key))
+        return false;
+    m_sweptFolders.insert(key);
+    return true;
 }
 
 bool ProcessExecutor::stop(const QUuid &jobId)

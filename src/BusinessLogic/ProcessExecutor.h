@@ -101,6 +101,7 @@ public:
 
     // Removes the run folders in folder that a run of an ended process left (one killed while it
     // downloaded); those of runs under way, in any process, stay. Answers the folders removed.
+    // The first download into a folder does the same there by itself.
     QCoro::Task<QStringList> removeAbandonedRunFolders(QUrl folder);
 
     // Stops the child of the running download jobId with its whole process group: SIGTERM at
@@ -123,6 +124,8 @@ private:
     };
 
     QString applicationFolder() const;
+    // Records that folder's abandoned run folders are being cleared up; false when they were.
+    bool markSwept(const QString &folder);
     // The yt-dlp lookup; control, when given, lets stopMetadataLookup() end it.
     QCoro::Task<std::optional<VideoMetadata>> extractMetadataJSON(
         QString url, std::shared_ptr<LookupControl> control);
@@ -140,6 +143,8 @@ private:
     // Runs of m_activeProcesses that are not launched yet, and those asked to stop.
     QSet<QUuid> m_launching;
     QSet<QUuid> m_stopRequests;
+    // Download folders whose abandoned run folders have been cleared up by this executor.
+    QSet<QString> m_sweptFolders;
     // Metadata lookups in progress, by job id (a job may have two: queued, then starting).
     QMultiHash<QUuid, std::shared_ptr<LookupControl>> m_lookups;
     // False once destruction has begun: frames that resume then leave the executor alone.

@@ -1,13 +1,15 @@
 #include "BusinessLogic/RunFolder.h"
 
+#include "Utilities/Logger.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
 #include <cerrno>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,36 +17,93 @@
 
 namespace {
 
-// An open descriptor of the folder, locked for this process; -1 when the folder is gone or
-// another process holds it.
-int lockFolder(const QByteArray &path)
+constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool sameFile(const struct stat &a, const struct stat &b)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool lock(int fd)
+{
     int locked = -1;
     do
         locked = ::flock(fd, LOCK_EX | LOCK_NB);
     while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return locked == 0;
 }
 
-// Whether the descriptor still is the folder at path: a sweep may have removed the folder between
-// its making and its locking.
-bool stillAt(int fd, const QByteArray &path)
+// The names in the folder open at fd, "." and ".." left out.
+QList<QByteArray> namesIn(int fd)
 {
-    struct stat opened
-    {
-    };
+    QList<QByteArray> names;
+    // A descriptor of its own: reading the listing moves the position of the one it reads.
+    const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return names;
+    DIR *dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Removes everything in the folder open at fd. Nothing is followed: a symbolic link is removed
+// as a link, and a folder is entered only through a descriptor that was opened without following
+// one. Answers whether all of it went.
+bool emptyFolder(int fd)
+{
+    bool emptied = true;
+    for (const QByteArray &name : namesIn(fd)) {
+        struct stat entry
+        {
+        };
+        if (::fstatat(fd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            emptied = emptied && errno == ENOENT;
+            continue;
+        }
+        if (S_ISDIR(entry.st_mode)) {
+            const int sub = ::openat(fd, name.constData(), kOpenFolder);
+            if (sub >= 0) {
+                struct stat opened
+                {
+                };
+                if (::fstat(sub, &opened) == 0 && sameFile(opened, entry))
+                    emptied = emptyFolder(sub) && emptied;
+                ::close(sub);
+            }
+            if (::unlinkat(fd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                emptied = false;
+        } else if (::unlinkat(fd, name.constData(), 0) != 0 && errno != ENOENT) {
+            emptied = false;
+        }
+    }
+    return emptied;
+}
+
+// Whether name in the folder open at parent is, without following a link, the file open at fd.
+bool nameLeadsTo(int parent, const QByteArray &name, int fd)
+{
     struct stat named
     {
     };
-    return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0
-        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    struct stat opened
+    {
+    };
+    return ::fstatat(parent, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && ::fstat(fd, &opened) == 0 && sameFile(named, opened);
+}
+
+QString newName()
+{
+    return RunFolder::namePrefix() + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 } // namespace
@@ -54,30 +113,70 @@ QString RunFolder::namePrefix()
     return QStringLiteral(".zelp-run-");
 }
 
+bool RunFolder::isRunFolderName(const QString &name)
+{
+    if (!name.startsWith(namePrefix()))
+        return false;
+    const QString id = name.mid(namePrefix().size());
+    const QUuid uuid = QUuid::fromString(id);
+    return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces) == id;
+}
+
+RunFolder::RunFolder(QString path, QString name, int parent, int folder, QString error)
+    : m_path(std::move(path))
+    , m_name(std::move(name))
+    , m_error(std::move(error))
+    , m_parent(parent)
+    , m_folder(folder)
+{
+    struct stat opened
+    {
+    };
+    if (m_folder >= 0 && ::fstat(m_folder, &opened) == 0) {
+        m_device = opened.st_dev;
+        m_inode = opened.st_ino;
+    }
+}
+
 std::shared_ptr<RunFolder> RunFolder::create(const QString &downloadFolder)
 {
     // Never relative: a folder named from nothing would land in the working folder.
     const QDir parent(downloadFolder.isEmpty() ? QStringLiteral("/") : downloadFolder);
-    QString path;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        path = parent.absoluteFilePath(
-            namePrefix() + QUuid::createUuid().toString(QUuid::WithoutBraces));
-        const QByteArray encoded = QFile::encodeName(path);
-        if (::mkdir(encoded.constData(), 0700) != 0) {
-            const int code = errno;
-            if (code == ENOENT && attempt == 0 && QDir().mkpath(parent.absolutePath()))
-                continue;
+    const QByteArray parentPath = QFile::encodeName(parent.absolutePath());
+    QString name = newName();
+    const auto failed = [&](int code) {
+        return std::shared_ptr<RunFolder>(
+            new RunFolder(parent.absoluteFilePath(name), name, -1, -1, qt_error_string(code)));
+    };
+
+    int parentFd = ::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0 && errno == ENOENT && QDir().mkpath(parent.absolutePath()))
+        parentFd = ::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return failed(errno);
+
+    int code = EEXIST;
+    for (int attempt = 0; attempt < 8; ++attempt, name = newName()) {
+        const QByteArray encoded = QFile::encodeName(name);
+        if (::mkdirat(parentFd, encoded.constData(), 0700) != 0) {
+            code = errno;
             if (code == EEXIST)
                 continue;
             break;
         }
-        const int lock = lockFolder(encoded);
-        if (lock >= 0 && stillAt(lock, encoded))
-            return std::shared_ptr<RunFolder>(new RunFolder(path, lock));
-        if (lock >= 0)
-            ::close(lock);
+        const int fd = ::openat(parentFd, encoded.constData(), kOpenFolder);
+        if (fd < 0) {
+            code = errno;
+            continue;
+        }
+        // A sweep may have taken the folder between its making and its locking.
+        if (lock(fd) && nameLeadsTo(parentFd, encoded, fd))
+            return std::shared_ptr<RunFolder>(
+                new RunFolder(parent.absoluteFilePath(name), name, parentFd, fd, QString()));
+        ::close(fd);
     }
-    return std::shared_ptr<RunFolder>(new RunFolder(path, -1));
+    ::close(parentFd);
+    return failed(code);
 }
 
 QStringList RunFolder::removeAbandoned(const QString &downloadFolder)
@@ -85,17 +184,35 @@ QStringList RunFolder::removeAbandoned(const QString &downloadFolder)
     QStringList removed;
     if (downloadFolder.isEmpty())
         return removed;
-    QDirIterator it(downloadFolder, { namePrefix() + QLatin1Char('*') },
-        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const int lock = lockFolder(QFile::encodeName(path));
-        if (lock < 0)
+    const int parent
+        = ::open(QFile::encodeName(downloadFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return removed;
+    const QDir folder(downloadFolder);
+    for (const QByteArray &name : namesIn(parent)) {
+        if (!isRunFolderName(QFile::decodeName(name)))
             continue;
-        if (QDir(path).removeRecursively())
-            removed.append(path);
-        ::close(lock);
+        struct stat named
+        {
+        };
+        if (::fstatat(parent, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISDIR(named.st_mode) || named.st_uid != ::geteuid())
+            continue;
+        const int fd = ::openat(parent, name.constData(), kOpenFolder);
+        if (fd < 0)
+            continue;
+        struct stat opened
+        {
+        };
+        if (::fstat(fd, &opened) == 0 && sameFile(opened, named) && lock(fd)) {
+            emptyFolder(fd);
+            if (nameLeadsTo(parent, name, fd)
+                && ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0)
+                removed.append(folder.filePath(QFile::decodeName(name)));
+        }
+        ::close(fd);
     }
+    ::close(parent);
     removed.sort();
     return removed;
 }
@@ -105,18 +222,54 @@ RunFolder::~RunFolder()
     release();
 }
 
+QString RunFolder::openedPath() const
+{
+    static const bool procfs = QFileInfo(QStringLiteral("/proc/self/fd")).isDir();
+    if (m_folder < 0 || !procfs)
+        return m_path;
+    return QStringLiteral("/proc/self/fd/%1").arg(m_folder);
+}
+
+bool RunFolder::nameLeadsHere() const
+{
+    if (m_folder < 0)
+        return false;
+    struct stat named
+    {
+    };
+    return ::fstatat(m_parent, QFile::encodeName(m_name).constData(), &named, AT_SYMLINK_NOFOLLOW)
+        == 0
+        && named.st_dev == m_device && named.st_ino == m_inode;
+}
+
 bool RunFolder::remove()
 {
+    if (m_folder < 0) {
+        release();
+        return true; // nothing was made
+    }
     // Removed while still locked, so that no sweep takes the folder for abandoned half-way.
-    const bool gone
-        = QFileInfo(m_path).fileName().startsWith(namePrefix()) && QDir(m_path).removeRecursively();
+    bool gone = emptyFolder(m_folder);
+    if (nameLeadsHere()) {
+        gone = ::unlinkat(m_parent, QFile::encodeName(m_name).constData(), AT_REMOVEDIR) == 0
+            && gone;
+    } else {
+        ZLOG_WARNING(QStringLiteral("Something else was put in place of the download's folder ")
+            + m_path
+            + QStringLiteral(" while it ran: only what the download wrote was removed, and what "
+                             "is there now was left as it is"));
+        gone = false;
+    }
     release();
     return gone;
 }
 
 void RunFolder::release()
 {
-    if (m_lock >= 0)
-        ::close(m_lock);
-    m_lock = -1;
+    if (m_folder >= 0)
+        ::close(m_folder);
+    if (m_parent >= 0)
+        ::close(m_parent);
+    m_folder = -1;
+    m_parent = -1;
 }

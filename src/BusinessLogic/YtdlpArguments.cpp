@@ -20,7 +20,7 @@ namespace {
 // ("Title.mp3", not yt-dlp's "Title_NAp.mp3"); the three height fields say so without "{}",
 // which older yt-dlp releases write out as it stands.
 const QString kOutputTemplate
-    = QStringLiteral("%(title).180B%(height&_|)s%(height|)s%(height&p|)s.%(ext)s");
+    = QStringLiteral("%(title).%1B%(height&_|)s%(height|)s%(height&p|)s.%(ext)s").arg(titleBytes);
 
 } // namespace
 
@@ -60,14 +60,9 @@ QString formatSelector(VideoQuality quality)
 }
 
 QStringList downloadArguments(const QString &url, VideoQuality quality, DownloadFormat format,
-    const QString &outputFolder, const DownloadOptions &options,
-    const std::optional<QString> &ffmpegPath, const std::optional<QString> &denoPath,
-    std::optional<int> playlistItem)
+    const DownloadOptions &options, const std::optional<QString> &ffmpegPath,
+    const std::optional<QString> &denoPath, std::optional<int> playlistItem)
 {
-    const QString outputTemplate = outputFolder.endsWith(QLatin1Char('/'))
-        ? outputFolder + kOutputTemplate
-        : outputFolder + QLatin1Char('/') + kOutputTemplate;
-
     QStringList arguments;
     // A stream that lacks a fragment after yt-dlp's own retries is not the video: yt-dlp would
     // skip the fragment and report a whole download.
@@ -86,7 +81,7 @@ QStringList downloadArguments(const QString &url, VideoQuality quality, Download
         arguments << QStringLiteral("--format") << formatSelector(quality)
                   << QStringLiteral("--merge-output-format") << QStringLiteral("mp4");
     }
-    arguments << QStringLiteral("--output") << outputTemplate << QStringLiteral("--progress")
+    arguments << QStringLiteral("--output") << kOutputTemplate << QStringLiteral("--progress")
               << QStringLiteral("--newline") << QStringLiteral("--no-mtime")
               << QStringLiteral("--print") << QStringLiteral("after_move:%(height)s")
               << QStringLiteral("--print") << QStringLiteral("after_move:filepath");

@@ -13,11 +13,15 @@
 // chosen browser is installed.
 namespace YtdlpArguments {
 
-// The download command line. ffmpegPath and denoPath are the tools found, if any.
+// The most bytes of the title that a file name takes.
+constexpr int titleBytes = 180;
+
+// The download command line. Its output template names no folder: yt-dlp is run in the folder it
+// writes to, so that no folder's name is ever read as part of a template (yt-dlp expands "%",
+// "$NAME" and "~" in one). ffmpegPath and denoPath are the tools found, if any.
 QStringList downloadArguments(const QString &url, VideoQuality quality, DownloadFormat format,
-    const QString &outputFolder, const DownloadOptions &options,
-    const std::optional<QString> &ffmpegPath, const std::optional<QString> &denoPath,
-    std::optional<int> playlistItem = std::nullopt);
+    const DownloadOptions &options, const std::optional<QString> &ffmpegPath,
+    const std::optional<QString> &denoPath, std::optional<int> playlistItem = std::nullopt);
 QString formatSelector(VideoQuality quality);
 
 } // namespace YtdlpArguments

@@ -611,30 +611,21 @@ private slots:
             commandLines << arguments;
         }
         QCOMPARE(commandLines.size(), 3);
-        // Apart from their ends and each one's own run folder, the three command lines are the
-        // same.
+        // Apart from their ends, the three command lines are the same (each runs in a folder of
+        // its own, which the command line does not name).
         const auto tail = [](const QStringList &arguments) {
             const qsizetype single = arguments.indexOf("--no-playlist");
             const qsizetype items = arguments.indexOf("--playlist-items");
             return arguments.mid(single >= 0 ? single : items);
         };
-        const QRegularExpression runFolder(
-            "^" + QRegularExpression::escape(h().downloads()) + "/\\.zelp-run-[0-9a-f-]{36}/");
-        const auto front = [&](QStringList arguments, QSet<QString> *runs) {
-            arguments = arguments.mid(0, arguments.size() - tail(arguments).size());
-            QString &output = arguments[arguments.indexOf("--output") + 1];
-            runs->insert(runFolder.match(output).captured());
-            output.replace(runFolder, "<run>/");
-            return arguments;
+        const auto front = [&](const QStringList &arguments) {
+            return arguments.mid(0, arguments.size() - tail(arguments).size());
         };
         QSet<QStringList> tails;
-        QSet<QString> runs;
         for (const QStringList &arguments : commandLines) {
             tails.insert(tail(arguments));
-            QCOMPARE(front(arguments, &runs), front(commandLines[0], &runs));
+            QCOMPARE(front(arguments), front(commandLines[0]));
         }
-        QCOMPARE(runs.size(), 3);
-        QVERIFY(!runs.contains(QString()));
         QCOMPARE(tails,
             QSet<QStringList>(
                 { { "--playlist-items", "1", "--", page }, { "--playlist-items", "2", "--", page },
@@ -1392,12 +1383,14 @@ private slots:
         h().config().setDownloadLocation(QUrl::fromLocalFile(elsewhere));
         h().config().setSubtitlesEnabled(true);
         h().config().setSubtitleLanguage("de");
-        h().fake().setScript(lookups() + QStringList { h().fake().recordArguments() });
+        h().fake().setScript(lookups()
+            + QStringList { h().fake().recordArguments(), "if-arg --newline file clip.mp4" });
         const QUuid id = h().submit(link(1));
         QVERIFY(h().waitUntilFinished(id));
         const QStringList arguments = h().fake().recordedArguments();
         QCOMPARE(arguments.last(), link(1));
-        QVERIFY(arguments.join(' ').contains("--output " + elsewhere + "/"));
+        QCOMPARE(h().publishedFor(id).last().status,
+            DownloadStatus::completed(QUrl::fromLocalFile(elsewhere + "/clip.mp4")));
         QVERIFY(arguments.join(' ').contains("--sub-langs de"));
     }
 

@@ -449,8 +449,9 @@ private slots:
         QVERIFY(h.drain());
     }
 
-    // The folder vanishes as the run begins: yt-dlp makes it again and the job completes; the
-    // manager goes on with the next job.
+    // The folder vanishes as the run begins, and yt-dlp's run folder with it: the job fails
+    // (yt-dlp has nowhere to write) and the manager goes on with the next job, whose run makes
+    // the folder again.
     void downloadFolderRemovedAsTheRunBegins()
     {
         ManagerHarness h(nullptr, kYtdlp);
@@ -465,8 +466,7 @@ private slots:
         QVERIFY(h.waitUntilFinished(first, 60000));
         QVERIFY(removed);
         const DownloadJob job = h.publishedFor(first).last();
-        QVERIFY2(job.status.isCompleted(), qPrintable(ManagerHarness::step(job)));
-        QVERIFY(QFile::exists(job.status.path().toLocalFile()));
+        QVERIFY2(job.status.isFailed(), qPrintable(ManagerHarness::step(job)));
 
         const QUuid next = h.submit(clipURL(m_clips[0]));
         QVERIFY(h.waitUntilFinished(next, 60000));

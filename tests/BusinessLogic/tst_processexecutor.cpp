@@ -9,10 +9,12 @@
 #include "YtdlpCommandLines.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 #include <csignal>
@@ -78,22 +80,6 @@ class ProcessExecutorTest : public QObject
     QNetworkAccessManager m_network;
     QString m_downloads;
     QString m_appFolder;
-
-    // The output template as withRunFolderNamed() shows it.
-    static QString outputTemplate() { return "<run>/" + kFileNameTemplate; }
-
-    // The recorded arguments with the run's own folder in the output template shown as "<run>":
-    // a hidden folder in the download folder, named by a random id.
-    QStringList withRunFolderNamed(QStringList arguments) const
-    {
-        const qsizetype at = arguments.indexOf("--output") + 1;
-        if (at > 0 && at < arguments.size()) {
-            const QRegularExpression runFolder(
-                "^" + QRegularExpression::escape(m_downloads) + "/\\.zelp-run-[0-9a-f-]{36}/");
-            arguments[at].replace(runFolder, "<run>/");
-        }
-        return arguments;
-    }
 
     Outcome download(const QString &url, QList<DownloadProgress> *reports = nullptr,
         VideoQuality quality = VideoQuality::high1080p, DownloadFormat format = DownloadFormat::mp4,
@@ -196,8 +182,8 @@ private slots:
         QVERIFY(outcome.value);
 
         QStringList expected = format == DownloadFormat::mp3
-            ? audioBase(outputTemplate())
-            : videoBase(selector, outputTemplate());
+            ? audioBase(kFileNameTemplate)
+            : videoBase(selector, kFileNameTemplate);
         if (format == DownloadFormat::mp4)
             expected << "--write-subs"
                      << "--sub-langs"
@@ -210,7 +196,7 @@ private slots:
                  << "--playlist-items"
                  << "1"
                  << "--" << url;
-        QCOMPARE(withRunFolderNamed(m_fake->recordedArguments()), expected);
+        QCOMPARE(m_fake->recordedArguments(), expected);
         QCOMPARE(TestSupport::runFolders(m_downloads), QStringList());
     }
 
@@ -260,11 +246,11 @@ private slots:
         touch(m_appFolder + "/deno");
         m_fake->setScript({ m_fake->recordArguments(), kLands });
         QVERIFY(download(url).value);
-        const QStringList expected = videoBase(kSelector1080, outputTemplate())
+        const QStringList expected = videoBase(kSelector1080, kFileNameTemplate)
             + QStringList { "--ffmpeg-location", m_appFolder, "--js-runtimes",
                   "deno:" + m_appFolder + "/deno", "--no-playlist", "--playlist-items", "1", "--",
                   url };
-        QCOMPARE(withRunFolderNamed(m_fake->recordedArguments()), expected);
+        QCOMPARE(m_fake->recordedArguments(), expected);
         QVERIFY(!QFile::exists("/tmp/zelp-pwned"));
     }
 
@@ -1003,6 +989,126 @@ private slots:
         QCOMPARE(QDir(m_downloads)
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
             expected);
+    }
+
+    // While a run goes on, its folder is put aside and a symbolic link to a folder of someone
+    // else's takes its name. However the run ends, nothing where the link leads is touched: the
+    // run's files leave the folder that was made for it (for a run that finishes) or go with it.
+    void swappedRunFolderKeepsWhatItLeadsTo_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("cancel") << "cancel";
+        QTest::newRow("failure") << "failure";
+        QTest::newRow("finish") << "finish";
+        QTest::newRow("quit") << "quit";
+    }
+
+    void swappedRunFolderKeepsWhatItLeadsTo()
+    {
+        QFETCH(QString, end);
+        const QString victim = m_dir->filePath("victim");
+        const QMap<QString, QByteArray> kept { { "clip_1080p.mp4", "victim's clip" },
+            { "newest.mp4", "victim's newest" }, { "sub/notes.txt", "notes" },
+            { "sub/deeper/song.mp3", "song" } };
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+            touch(victim + "/" + it.key());
+            QFile file(victim + "/" + it.key());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(it.value());
+        }
+        const QString childPid = m_dir->filePath("child.pid");
+        QStringList script { "file clip_1080p.mp4", "file clip.f137.mp4.part", "pid " + childPid,
+            "await " + m_dir->filePath("go") };
+        if (end == "finish")
+            script << "outpath clip_1080p.mp4"
+                   << "out 1080";
+        else if (end == "failure")
+            script << "err ERROR: unable to download video data: HTTP Error 403: Forbidden"
+                   << "exit 1";
+        else
+            script << "sleep 30000";
+        m_fake->setScript(script);
+        m_executor->setStopGracePeriod(std::chrono::milliseconds(500));
+        const QUuid job = QUuid::createUuid();
+        auto run = m_executor->execute("u", VideoQuality::high1080p, DownloadFormat::mp4,
+            QUrl::fromLocalFile(m_downloads), {}, {}, job);
+        QTRY_VERIFY(readPid(childPid) > 0);
+
+        const QStringList runs = TestSupport::runFolders(m_downloads);
+        QCOMPARE(runs.size(), 1);
+        const QString name = m_downloads + "/" + runs.first();
+        const QString aside = m_dir->filePath("aside");
+        QVERIFY(QDir().rename(name, aside));
+        QVERIFY(QFile::link(victim, name));
+        touch(m_dir->filePath("go"));
+        if (end == "cancel")
+            QVERIFY(m_executor->stop(job));
+        if (end == "quit")
+            m_executor.reset();
+        const Outcome outcome = waitForOutcome<DownloadError>(std::move(run));
+
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+            QFile file(victim + "/" + it.key());
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(it.key()));
+            QCOMPARE(file.readAll(), it.value());
+        }
+        QStringList victimFiles;
+        QDirIterator files(victim, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            victimFiles << files.next().mid(victim.size() + 1);
+        victimFiles.sort();
+        QCOMPARE(victimFiles, QStringList(kept.keys()));
+        // The name is left as it was found; the run's own files are gone from its folder.
+        QVERIFY(QFileInfo(name).isSymLink());
+        QCOMPARE(QDir(aside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+        if (end == "finish") {
+            QVERIFY2(outcome.value, outcome.error ? qPrintable(outcome.error->payload()) : "");
+            QCOMPARE(
+                outcome.value->outputPath, QUrl::fromLocalFile(m_downloads + "/clip_1080p.mp4"));
+            QFile file(m_downloads + "/clip_1080p.mp4");
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), "media of u\n");
+        } else {
+            QVERIFY(outcome.error);
+        }
+    }
+
+    // A download folder where no run folder can be made (here a file stands in its place) fails
+    // the run with the system's reason before yt-dlp is started.
+    void runFolderThatCannotBeMade()
+    {
+        const QString childPid = m_dir->filePath("child.pid");
+        m_fake->setScript({ "pid " + childPid });
+        touch(m_dir->filePath("a file"));
+        const Outcome outcome
+            = waitForOutcome<DownloadError>(m_executor->execute("u", VideoQuality::high1080p,
+                DownloadFormat::mp4, QUrl::fromLocalFile(m_dir->filePath("a file")), {}, {}));
+        QVERIFY(outcome.error);
+        QVERIFY2(outcome.error->payload().contains(qt_error_string(ENOTDIR)),
+            qPrintable(outcome.error->payload()));
+        QVERIFY(!QFile::exists(childPid));
+    }
+
+    // What a killed process left in a folder is cleared up by the first run there, even when the
+    // folder was not the download folder at start-up; runs under way there stay.
+    void firstRunInAFolderClearsUpAbandonedRuns()
+    {
+        const QString earlier = m_dir->filePath("earlier");
+        const QString abandoned
+            = earlier + "/.zelp-run-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        touch(abandoned + "/clip.f137.mp4.part");
+        m_fake->setScript({ "file clip_1080p.mp4", "outpath clip_1080p.mp4" });
+
+        QVERIFY(download("u").value);
+        QVERIFY(QFileInfo::exists(abandoned));
+        const Outcome outcome = waitForOutcome<DownloadError>(m_executor->execute("u",
+            VideoQuality::high1080p, DownloadFormat::mp4, QUrl::fromLocalFile(earlier), {}, {}));
+        QVERIFY(outcome.value);
+        // The clear-up runs beside the run, which does not wait for it.
+        QTRY_COMPARE(
+            QDir(earlier).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { "clip_1080p.mp4" });
     }
 
     // A run stopped while it prepares (its folder is made on a worker thread before the launch)

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 #include <csignal>
@@ -117,7 +118,7 @@ private slots:
         QCOMPARE(entries(downloads), QStringList { "clip.f137.mp4.part" });
     }
 
-    // A folder that cannot be made still has its path, for yt-dlp to fail on in its own words.
+    // A folder that cannot be made still has its path, and the system's reason.
     void createInAFolderThatCannotBeWritten()
     {
         if (::geteuid() == 0)
@@ -128,48 +129,127 @@ private slots:
         const std::shared_ptr<RunFolder> run = RunFolder::create(locked);
         QVERIFY(!run->isValid());
         QVERIFY(run->path().startsWith(locked + "/.zelp-run-"));
+        QCOMPARE(run->error(), qt_error_string(EACCES));
         QVERIFY(
             QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     // At start-up, the run folders of processes that have ended go, whole; those of runs under
     // way (here or in another process) stay, and so does everything that is not a run folder:
-    // a symbolic link named like one (and what it points at), a file named like one, other
-    // hidden folders, the user's files.
+    // a symbolic link named like one (and what it points at, also from inside a run folder), a
+    // file named like one, a folder whose name only begins like one, other hidden folders, the
+    // user's files.
     void sweepRemovesOnlyAbandonedRunFolders()
     {
-        write(m_downloads + "/.zelp-run-killed/clip.mp4.part", "partial");
-        write(m_downloads + "/.zelp-run-killed/sub/clip.f1.mp4", "x");
+        const QString killed = ".zelp-run-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString elsewhere = ".zelp-run-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString link = ".zelp-run-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString file = ".zelp-run-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        write(m_downloads + "/" + killed + "/clip.mp4.part", "partial");
+        write(m_downloads + "/" + killed + "/sub/clip.f1.mp4", "x");
         const std::shared_ptr<RunFolder> live = RunFolder::create(m_downloads);
         write(live->path() + "/clip.mp4.part", "running here");
-        write(m_downloads + "/.zelp-run-elsewhere/clip.mp4.part", "running elsewhere");
-        const pid_t other = holdInAnotherProcess(m_downloads + "/.zelp-run-elsewhere");
+        write(m_downloads + "/" + elsewhere + "/clip.mp4.part", "running elsewhere");
+        const pid_t other = holdInAnotherProcess(m_downloads + "/" + elsewhere);
         QVERIFY(other > 0);
         write(m_dir->filePath("outside/keep.mp4"), "keep");
-        QVERIFY(QFile::link(m_dir->filePath("outside"), m_downloads + "/.zelp-run-link"));
-        write(m_downloads + "/.zelp-run-file", "not a folder");
+        write(m_dir->filePath("outside/sub/keep.txt"), "keep too");
+        QVERIFY(QFile::link(m_dir->filePath("outside"), m_downloads + "/" + link));
+        QVERIFY(QFile::link(m_dir->filePath("outside"), m_downloads + "/" + killed + "/sub/link"));
+        write(m_downloads + "/" + file, "not a folder");
+        write(m_downloads + "/.zelp-run-real/x.mp4", "not a run folder's name");
+        write(m_downloads + "/.zelp-run-" + QUuid::createUuid().toString(QUuid::WithBraces)
+                + "/x.mp4",
+            "not a run folder's name either");
         write(m_downloads + "/.other/x", "x");
         write(m_downloads + "/clip.mp4", "the user's");
         QVERIFY(QDir(m_run).removeRecursively());
+        const QStringList before = entries(m_downloads);
 
         const QStringList removed = RunFolder::removeAbandoned(m_downloads);
-        QCOMPARE(removed, QStringList { m_downloads + "/.zelp-run-killed" });
-        QStringList expected { ".other", ".zelp-run-elsewhere", ".zelp-run-file", ".zelp-run-link",
-            "clip.mp4", QFileInfo(live->path()).fileName() };
-        expected.sort();
+        QCOMPARE(removed, QStringList { m_downloads + "/" + killed });
+        QStringList expected = before;
+        expected.removeOne(killed);
         QCOMPARE(entries(m_downloads), expected);
         QCOMPARE(contentOf(live->path() + "/clip.mp4.part"), "running here");
         QCOMPARE(contentOf(m_dir->filePath("outside/keep.mp4")), "keep");
+        QCOMPARE(contentOf(m_dir->filePath("outside/sub/keep.txt")), "keep too");
+        QCOMPARE(contentOf(m_downloads + "/.zelp-run-real/x.mp4"), "not a run folder's name");
 
         // Killed, the other process leaves its folder to the next sweep; the one of this process
         // stays until its run lets go of it.
         QCOMPARE(::kill(other, SIGKILL), 0);
         QCOMPARE(::waitpid(other, nullptr, 0), other);
-        QCOMPARE(RunFolder::removeAbandoned(m_downloads),
-            QStringList { m_downloads + "/.zelp-run-elsewhere" });
+        QCOMPARE(
+            RunFolder::removeAbandoned(m_downloads), QStringList { m_downloads + "/" + elsewhere });
         live->release();
         QCOMPARE(RunFolder::removeAbandoned(m_downloads), QStringList { live->path() });
         QCOMPARE(RunFolder::removeAbandoned(m_dir->filePath("missing")), QStringList());
+    }
+
+    // A run folder of another user (in a shared folder) is not this user's to clear up, even
+    // when nobody holds it.
+    void sweepLeavesOtherUsersFolders()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        const QString theirs
+            = m_downloads + "/.zelp-run-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        write(theirs + "/clip.mp4.part", "theirs");
+        QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        QCOMPARE(RunFolder::removeAbandoned(m_downloads), QStringList());
+        QCOMPARE(contentOf(theirs + "/clip.mp4.part"), "theirs");
+    }
+
+    // A run folder whose name is made to lead elsewhere while the run goes on (a symbolic link to
+    // a folder of someone else's in its place): removing the run takes what the run wrote, in the
+    // folder it made, and nothing where the name now leads; the name stays.
+    void removalNeverFollowsASwappedName()
+    {
+        const std::shared_ptr<RunFolder> run = RunFolder::create(m_downloads);
+        QVERIFY(run->isValid());
+        write(run->path() + "/clip.f137.mp4.part", "partial");
+        write(run->path() + "/sub/clip.f1.mp4", "x");
+        write(m_dir->filePath("victim/keep.mp4"), "keep");
+        write(m_dir->filePath("victim/sub/keep.txt"), "keep too");
+        const QString moved = m_dir->filePath("moved");
+        QVERIFY(QDir().rename(run->path(), moved));
+        QVERIFY(QFile::link(m_dir->filePath("victim"), run->path()));
+        QVERIFY(!run->nameLeadsHere());
+
+        QVERIFY(!run->remove());
+        QCOMPARE(contentOf(m_dir->filePath("victim/keep.mp4")), "keep");
+        QCOMPARE(contentOf(m_dir->filePath("victim/sub/keep.txt")), "keep too");
+        QVERIFY(QFileInfo(run->path()).isSymLink());
+        QCOMPARE(entries(moved), QStringList());
+    }
+
+    // The 180-byte cut of a title can end in a blank or a dot: they go, and only there.
+    void cutTitleEnds_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("expected");
+        const QString cut = QString(176, 'a') + QString::fromUtf8("what\xEF\xBC\x9F"); // 183
+        const QString at180 = QString(176, 'a') + "bcd";
+        QTest::newRow("blank after the cut, with height") << at180 + " _360p" << at180 + "_360p";
+        QTest::newRow("blank after the cut, no height") << at180 + " " << at180;
+        QTest::newRow("dots and blanks") << QString(177, 'a') + ". ." << QString(177, 'a');
+        QTest::newRow("wide question mark, then blank")
+            << QString(174, 'a') + QString::fromUtf8("\xEF\xBC\x9F") + " _720p"
+            << QString(174, 'a') + QString::fromUtf8("\xEF\xBC\x9F") + "_720p";
+        QTest::newRow("short title keeps its dots") << "Wait for it..._720p"
+                                                    << "Wait for it..._720p";
+        QTest::newRow("short title keeps its blank") << "a _720p"
+                                                     << "a _720p";
+        QTest::newRow("nothing but dots") << QString(180, '.') << QString(180, '.');
+        QTest::newRow("nothing to trim") << cut << cut;
+    }
+
+    void cutTitleEnds()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, expected);
+        QCOMPARE(FinishedFileMover::withoutCutEnd(base), expected);
     }
 
     void splitName_data()
@@ -312,6 +392,12 @@ private slots:
             << QStringList { "A.mp4", "A.b.mp4", "A.en.vtt" } << QStringList { "A.mp4", "A.b.mp4" }
             << QStringList { "A.b.mp4" } << QStringList { "A.mp4", "A.b (2).mp4" }
             << QStringList { "A.mp4", "A.b (2).mp4", "A.en.vtt" };
+        const QString cutTitle = QString(179, 'a');
+        QTest::newRow("a blank at the cut goes, from the subtitles too")
+            << QStringList { cutTitle + " _360p.mp4", cutTitle + " _360p.en.vtt" }
+            << QStringList { cutTitle + " _360p.mp4" } << QStringList { cutTitle + "_360p.mp4" }
+            << QStringList { cutTitle + "_360p (2).mp4" }
+            << QStringList { cutTitle + "_360p (2).mp4", cutTitle + "_360p (2).en.vtt" };
         QTest::newRow("unfinished pieces stay behind")
             << QStringList { "T.mp4", "T.f137.mp4.part", "T.mp4.ytdl" } << QStringList { "T.mp4" }
             << QStringList() << QStringList { "T.mp4" }

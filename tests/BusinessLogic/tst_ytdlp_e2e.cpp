@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -277,6 +278,17 @@ private slots:
         QTest::newRow("Arabic one letter over the limit")
             << atLimit + arabic.mid(2, 1) << clip << mp4 << atLimit + "_360p.mp4" << 189;
 
+        // A cut that ends in blanks or dots leaves them out.
+        QTest::newRow("blank at the cut")
+            << QString(179, 'a') + " bc" << clip << mp4 << QString(179, 'a') + "_360p.mp4" << 188;
+        QTest::newRow("blank at the cut, unknown height")
+            << QString(179, 'a') + " bc" << plain << mp4 << QString(179, 'a') + ".mp4" << 183;
+        QTest::newRow("dot and blank at the cut, MP3")
+            << QString(178, 'a') + ". x" << clip << mp3 << QString(178, 'a') + ".mp3" << 182;
+        QTest::newRow("wide question mark, then blank at the cut")
+            << QString(176, 'a') + "? bc" << plain << mp4
+            << QString(176, 'a') + QChar(0xFF1F) + ".mp4" << 183;
+
         // yt-dlp writes "/", ":" and "?" as wide characters of three bytes each.
         const QString slash = QString(QChar(0x29F8));
         QTest::newRow("widened characters")
@@ -310,6 +322,61 @@ private slots:
         QCOMPARE(run.outcome.value->outputPath, QUrl::fromLocalFile(folder + "/" + name));
         QCOMPARE(name.toUtf8().size(), bytes);
         QVERIFY(bytes <= 255);
+    }
+
+    // Any folder name a user can make is used as it is: nothing in it is read as part of yt-dlp's
+    // output template ("%" fields, "$" variables, "~"). Each folder receives its file, whole, and
+    // nothing lands anywhere else.
+    void downloadFolderNamesAreTakenLiterally_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("percent") << "50% off";
+        QTest::newRow("double percent") << "a%%b";
+        QTest::newRow("template field") << "Films %(id)s";
+        QTest::newRow("title field and format") << "%(title)s.%(ext)s";
+        QTest::newRow("variable") << "x$HOME";
+        QTest::newRow("braced variable") << "${HOME}y";
+        QTest::newRow("double dollar") << "a$$b";
+        QTest::newRow("tilde") << "~";
+        QTest::newRow("tilde and user") << "~root";
+        QTest::newRow("blanks") << "  two  blanks ";
+        QTest::newRow("quotes") << "it's \"quoted\"";
+        QTest::newRow("leading dash") << "-o x";
+        QTest::newRow("backslash") << "a\\b";
+        QTest::newRow("non-ASCII") << QString::fromUtf8("Vid\xC3\xA9os \xE5\x8B\x95\xE7\x94\xBB");
+        QTest::newRow("250 bytes") << QString(249, 'n') + "%";
+    }
+
+    void downloadFolderNamesAreTakenLiterally()
+    {
+        QFETCH(QString, name);
+        const QString parent = m_dir.filePath("folders/" + QString(QTest::currentDataTag()));
+        const QString folder = parent + "/" + name;
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(QFileInfo(folder).fileName(), name);
+
+        const Run run = download(m_server.url("/media/plain.mp4").toString(),
+            VideoQuality::standard360p, DownloadFormat::mp4, folder);
+        QVERIFY2(
+            run.outcome.value, run.outcome.error ? qPrintable(run.outcome.error->payload()) : "");
+        QCOMPARE(run.outcome.value->outputPath, QUrl::fromLocalFile(folder + "/plain.mp4"));
+        QFile source(m_dir.filePath("media/plain.mp4"));
+        QFile landed(folder + "/plain.mp4");
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QVERIFY(landed.open(QIODevice::ReadOnly));
+        QVERIFY(landed.readAll() == source.readAll());
+
+        // Under the parent, the folder and its one file and nothing else.
+        QStringList everything;
+        QDirIterator it(parent,
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories);
+        while (it.hasNext())
+            everything << it.next().mid(parent.size() + 1);
+        everything.sort();
+        QCOMPARE(everything, (QStringList { name, name + "/plain.mp4" }));
+        QCOMPARE(QDir::current().entryList({ "plain*" }, QDir::AllEntries | QDir::Hidden),
+            QStringList());
     }
 
     // A stream that lacks a segment, after yt-dlp's own retries, is no download: the run fails,

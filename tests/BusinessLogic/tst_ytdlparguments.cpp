@@ -85,10 +85,10 @@ private slots:
         touch(QDir::homePath() + "/.mozilla/firefox/profiles.ini");
         QVERIFY(!QFileInfo::exists(QDir::homePath() + "/.config/google-chrome"));
         const QStringList arguments = YtdlpArguments::downloadArguments(
-            "URL", VideoQuality::high1080p, format, "/downloads", options, ffmpeg, deno, item);
+            "URL", VideoQuality::high1080p, format, options, ffmpeg, deno, item);
         const QStringList base = format == DownloadFormat::mp3
-            ? audioBase("/downloads/" + kFileNameTemplate)
-            : videoBase(kSelector1080, "/downloads/" + kFileNameTemplate);
+            ? audioBase(kFileNameTemplate)
+            : videoBase(kSelector1080, kFileNameTemplate);
         QCOMPARE(arguments, base + tail);
     }
 };

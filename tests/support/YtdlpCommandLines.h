@@ -10,8 +10,8 @@ inline const QString kSelector1080
     = QStringLiteral("bestvideo[height<=1080][vcodec^=avc1]+bestaudio[ext=m4a]/"
                      "bestvideo[height<=1080]+bestaudio/best[height<=?1080]");
 
-// The file name under the download folder: the title made fit for a file name, then cut to 180
-// bytes, the height part only where the height is known.
+// The file name, with no folder (yt-dlp runs in the folder it writes to): the title made fit for
+// a file name, then cut to 180 bytes, the height part only where the height is known.
 inline const QString kFileNameTemplate
     = QStringLiteral("%(title).180B%(height&_|)s%(height|)s%(height&p|)s.%(ext)s");
 

@@ -163,10 +163,14 @@ std::string outputFolder()
         if (g_arguments[i] == "--output" || g_arguments[i] == "-o") {
             const std::string &templ = g_arguments[i + 1];
             const size_t slash = templ.rfind('/');
-            return slash == std::string::npos ? std::string(".") : templ.substr(0, slash);
+            if (slash != std::string::npos)
+                return templ.substr(0, slash);
+            break;
         }
     }
-    return ".";
+    // A template without a folder is the working folder's, which yt-dlp names in full.
+    char cwd[PATH_MAX];
+    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
 }
 
 std::string replaceCount(std::string text, long count)
