@@ -4,7 +4,6 @@
 #include "Views/StackedListView.h"
 
 #include <QAbstractItemModel>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QStyleHints>
 
@@ -12,8 +11,6 @@ CardRestGuard::CardRestGuard(StackedListView &view)
     : QObject(&view)
     , m_view(view)
 {
-    view.viewport()->installEventFilter(this);
-    view.installEventFilter(this);
 }
 
 void CardRestGuard::setModel(QAbstractItemModel *model)
@@ -48,7 +45,7 @@ bool CardRestGuard::settling() const
 
 void CardRestGuard::remember()
 {
-    if (!m_seen || !m_model || m_view.model() != m_model.data() || !m_view.isVisible())
+    if (!m_model || m_view.model() != m_model.data() || !m_view.isVisible())
         return;
     if (!settling()) {
         m_places.clear();
@@ -58,6 +55,9 @@ void CardRestGuard::remember()
             const QModelIndex index = m_model->index(row, 0);
             m_places.insert(delegate->cardId(index), m_view.visualRect(index));
         }
+        // Cards that come where none was shown (the list filling) were aimed at by nobody.
+        if (m_places.isEmpty())
+            return;
     }
     m_changed.start();
 }
@@ -68,13 +68,4 @@ bool CardRestGuard::rests(const QUuid &id, const QRect &rect) const
         return true;
     const auto place = m_places.constFind(id);
     return place != m_places.cend() && *place == rect;
-}
-
-bool CardRestGuard::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_view.viewport() && event->type() == QEvent::Paint)
-        m_seen = true;
-    else if (watched == &m_view && event->type() == QEvent::Hide)
-        m_seen = false;
-    return QObject::eventFilter(watched, event);
 }

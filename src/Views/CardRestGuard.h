@@ -35,9 +35,6 @@ public:
     // change, or that change is a double-click interval old.
     bool rests(const QUuid &id, const QRect &rect) const;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     bool settling() const;
     void remember();
@@ -45,8 +42,6 @@ private:
     StackedListView &m_view;
     QPointer<QAbstractItemModel> m_model;
     QList<QMetaObject::Connection> m_connections;
-    // The viewport was painted since the view was last shown: the user may have seen the cards.
-    bool m_seen = false;
     QElapsedTimer m_changed;
     QHash<QUuid, QRect> m_places;
 };
