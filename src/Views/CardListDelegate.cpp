@@ -3,8 +3,10 @@
 #include "Views/CardListView.h"
 
 #include <QAbstractItemView>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QToolTip>
 
 CardListDelegate::CardListDelegate(QAbstractItemView *view)
@@ -129,14 +131,24 @@ bool CardListDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
             return false;
+        // The press after a double-click's, where it was, is a triple-click's third.
+        const bool multiClick = event->type() == QEvent::MouseButtonDblClick
+            || (m_doubleClicked.isValid()
+                && m_doubleClicked.elapsed()
+                    < QGuiApplication::styleHints()->mouseDoubleClickInterval()
+                && (mouse->globalPosition() - m_doubleClickedAt).manhattanLength()
+                    <= QGuiApplication::styleHints()->startDragDistance());
+        if (event->type() == QEvent::MouseButtonPress)
+            m_doubleClicked.invalidate();
         const std::optional<ButtonHit> hit = hitTest(mouse->position(), option.rect, index);
         if (!hit)
             return false;
         clearPressed();
-        // A click acts only on what was under the pointer when it was aimed: not the second
-        // press of a double-click (the first may have taken its button away and brought another
-        // in its place), nor a button still sliding under a pointer that rests.
-        if (event->type() == QEvent::MouseButtonDblClick || !atRest(index))
+        // A click acts only on what was under the pointer when it was aimed: not the later
+        // presses of a double- or triple-click (the first may have taken its button away and
+        // brought another in its place), nor a button that slid or moved under a pointer that
+        // rests.
+        if (multiClick || !atRest(index))
             return true;
         m_pressed = hit;
         repaintRow(index);
@@ -178,7 +190,8 @@ bool CardListDelegate::eventFilter(QObject *watched, QEvent *event)
     // The viewport also reports events while the view around it is being destroyed, when the
     // view may no longer be looked at: only the three events below concern the delegate.
     const QEvent::Type type = event->type();
-    if (type != QEvent::Leave && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    if (type != QEvent::Leave && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease
+        && type != QEvent::MouseButtonDblClick)
         return QStyledItemDelegate::eventFilter(watched, event);
     if (m_view && watched == m_view->viewport()) {
         switch (event->type()) {
@@ -192,6 +205,15 @@ bool CardListDelegate::eventFilter(QObject *watched, QEvent *event)
                         .isValid())
                 setHovered(std::nullopt);
             break;
+        case QEvent::MouseButtonDblClick: {
+            // Noted here: the view keeps a double-click on a button from the delegate.
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                m_doubleClicked.start();
+                m_doubleClickedAt = mouse->globalPosition();
+            }
+            break;
+        }
         case QEvent::MouseButtonRelease:
             // A release away from the pressed row never reaches editorEvent; let it go after
             // the view has handled the event.

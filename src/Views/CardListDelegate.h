@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -104,4 +105,7 @@ private:
     QPointer<QAbstractItemView> m_view;
     std::optional<ButtonHit> m_hovered;
     std::optional<ButtonHit> m_pressed;
+    // The last double-click on a card, and where: a press right after it is a triple-click's.
+    QElapsedTimer m_doubleClicked;
+    QPointF m_doubleClickedAt;
 };

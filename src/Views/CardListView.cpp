@@ -2,6 +2,7 @@
 
 #include "Views/CardListAccessibility.h"
 #include "Views/CardListDelegate.h"
+#include "Views/CardRestGuard.h"
 #include "Views/SlimScrollBarStyle.h"
 
 #include <QContextMenuEvent>
@@ -21,6 +22,7 @@ constexpr qreal glowWidth = 3;
 
 CardListView::CardListView(QWidget *parent)
     : StackedListView(parent)
+    , m_restGuard(new CardRestGuard(*this))
 {
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -204,9 +206,17 @@ void CardListView::keyPressEvent(QKeyEvent *event)
     StackedListView::keyPressEvent(event);
 }
 
-bool CardListView::cardAtRest(const QModelIndex &) const
+bool CardListView::cardAtRest(const QModelIndex &index) const
 {
-    return true;
+    const auto *delegate = qobject_cast<const CardListDelegate *>(itemDelegateForIndex(index));
+    return !delegate || m_restGuard->rests(delegate->cardId(index), visualRect(index));
+}
+
+void CardListView::setModel(QAbstractItemModel *model)
+{
+    // The guard sees each change before the list view lays the rows out anew.
+    m_restGuard->setModel(model);
+    StackedListView::setModel(model);
 }
 
 bool CardListView::onButton(const QPoint &position) const

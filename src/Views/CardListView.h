@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class CardRestGuard;
 class QPainter;
 
 // A scrolling column of cards that a CardListDelegate paints, one card per row: only the cards
@@ -34,10 +35,13 @@ public:
     // was used since.
     bool showsFocusRing() const;
 
-    // Whether the row's card stands at its place, where the user saw it; a list whose cards
-    // slide to new places says no while one does. A press on a moving card's button does
-    // nothing: it may have slid under a pointer aimed at another card.
+    // Whether the row's card stands at its place, where the user saw it: not while it slides to
+    // a new place, nor within a double-click interval after it moved there (CardRestGuard). A
+    // press on a card that is not at rest does nothing: it may have come under a pointer aimed
+    // at another card.
     virtual bool cardAtRest(const QModelIndex &index) const;
+
+    void setModel(QAbstractItemModel *model) override;
 
     void reset() override;
 
@@ -75,6 +79,7 @@ private:
     void updateRow(const QModelIndex &index) const;
     void updateCurrentRow() const;
 
+    CardRestGuard *m_restGuard;
     std::optional<int> m_focusedButton;
     // The current card while its row is away: it may come back in another row.
     QUuid m_movingCard;

@@ -5,6 +5,7 @@
 #include "ViewModels/SidebarListModel.h"
 #include "Views/Design.h"
 #include "Views/FirstFrame.h"
+#include "Views/HeadingAccessibility.h"
 #include "Views/OnboardingPermissionView.h"
 #include "Views/SidebarView.h"
 #include "Views/StyledLabel.h"
@@ -105,6 +106,8 @@ ContentView::ContentView(DownloadViewModel &downloadViewModel, OnboardingViewMod
         QString(), Design::font(Design::TextStyle::headline),
         [](const QPalette &palette) { return Design::primary(palette); }, toolbar);
     m_title->setObjectName(QStringLiteral("navigationTitle"));
+    // The page's title: a screen reader's user finds each page by its heading.
+    announceAsHeading(m_title);
     toolbarLayout->addWidget(m_title);
     toolbarLayout->addStretch(1);
     m_settingsButton = new ToolbarButton(toolbar);
@@ -314,6 +317,17 @@ void ContentView::addScreenToolbarItem(QAction *action, QAction *before)
     const int gear = m_toolbarLayout->indexOf(m_settingsButton);
     m_toolbarLayout->insertWidget(gear - int(m_screenItems.size() - position), button);
     m_screenItems.insert(position, { action, button });
+    // Read and reached by Tab in their order on screen, leading to trailing: the child order is
+    // the reading order.
+    QWidget *next = position + 1 < m_screenItems.size() ? m_screenItems.at(position + 1).button
+                                                        : m_settingsButton;
+    button->stackUnder(next);
+    // Qt orders only widgets that take the focus.
+    QWidget *previous = next->previousInFocusChain();
+    while (previous != next && previous != button && previous->focusPolicy() == Qt::NoFocus)
+        previous = previous->previousInFocusChain();
+    if (previous != next && previous != button)
+        setTabOrder(previous, button);
     // At once, not at the layout's next turn.
     button->show();
 }
@@ -407,6 +421,8 @@ void ContentView::setShowOnboarding(bool show)
             sheet->disconnect(this);
             sheet->done(QDialog::Accepted);
             sheet->deleteLater();
+            // The user's next step is a link: the field takes the focus as the window comes back.
+            passFocusRequest();
         }
         return;
     }

@@ -146,11 +146,12 @@ QFont messageFont()
     return Design::font(Design::TextStyle::callout);
 }
 
-// The banner is one static text for assistive technologies; only its dismiss button is a child.
+// The banner is one notification for assistive technologies, which announce it as it comes on
+// screen without moving the focus; only its dismiss button is a child.
 QAccessibleInterface *bannerAccessibility(const QString &className, QObject *object)
 {
     if (className == QLatin1String("ErrorBannerView") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StaticText);
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
     return nullptr;
 }
 

@@ -69,7 +69,9 @@ void JobListView::setModel(QAbstractItemModel *model)
 bool JobListView::cardAtRest(const QModelIndex &index) const
 {
     const auto *delegate = qobject_cast<const CardListDelegate *>(itemDelegateForIndex(index));
-    return !delegate || m_motion->rests(delegate->cardId(index), visualRect(index));
+    return !delegate
+        || (m_motion->rests(delegate->cardId(index), visualRect(index))
+            && CardListView::cardAtRest(index));
 }
 
 void JobListView::paintEvent(QPaintEvent *event)

@@ -20,7 +20,8 @@ public:
     JobListMotion &motion() const { return *m_motion; }
 
     void setModel(QAbstractItemModel *model) override;
-    // Not while the card slides or fades, nor while a change has yet to be shown.
+    // Not while the card slides or fades, nor while a change has yet to be shown, nor within a
+    // double-click interval after it moved (CardListView::cardAtRest).
     bool cardAtRest(const QModelIndex &index) const override;
 
 protected:

@@ -68,6 +68,9 @@ public:
         m_banner = new ErrorBannerView(message, std::move(onDismiss), this);
         m_effect = new QGraphicsOpacityEffect(m_banner);
         m_banner->setGraphicsEffect(m_effect);
+        // A banner that takes the place of one just gone (the same error again) starts where that
+        // one stood: at the slot's width and reveal, not at its own size and the effect's opacity.
+        setReveal(m_reveal);
         show();
         m_banner->show();
         moveTo(1);
@@ -126,7 +129,7 @@ private:
     void moveTo(qreal target)
     {
         m_motion->stop();
-        if (!ViewAnimation::enabled() || !isVisible()) {
+        if (!ViewAnimation::enabled() || !isVisible() || m_reveal == target) {
             setReveal(target);
             if (!m_banner) {
                 m_leaving = QPixmap();
@@ -355,6 +358,9 @@ void MainView::showErrorMessage()
 {
     if (const auto &message = m_viewModel.errorMessage()) {
         m_bannerSlot->present(*message, [this] { m_viewModel.setErrorMessage(std::nullopt); });
+        // Its dismiss button comes right after the field in the keyboard order, not after the
+        // whole job list.
+        setTabOrder(m_urlInput->editor(), m_bannerSlot->banner()->dismissButton());
     } else {
         m_bannerSlot->remove();
     }

@@ -47,7 +47,9 @@ SettingsView::SettingsView(SettingsViewModel &viewModel, UpdaterManager *updater
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scrollArea);
-    // The page takes the keyboard's scrolling, so Tab stops on it: it is read by the screen's name.
+    // The page is no Tab stop: it would take the focus without showing it. Tab brings each
+    // control into view as it reaches it.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     m_scrollArea->setAccessibleName(tr("Settings"));
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setWidgetResizable(true);

@@ -6,7 +6,9 @@
 #include "BusinessLogic/ToolLocator.h"
 #include "DashClip.h"
 #include "LoopbackHttpServer.h"
+#include "Models/DownloadJob.h"
 #include "ProcessTable.h"
+#include "Services/DownloadHistoryStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -81,6 +83,7 @@ QList<ProcessTable::Process> processesMentioning(const QString &text)
 // with Debian's python3 and its pyatspi.
 const char *const kScreenReader = R"(
 import sys, time, pyatspi
+LIST = sys.argv[1] if len(sys.argv) > 1 else 'Downloads list'
 desk = pyatspi.Registry.getDesktop(0)
 app = None
 for _ in range(40):
@@ -96,7 +99,7 @@ if app is None:
 def walk(acc, inside):
     if inside and acc.getState().contains(pyatspi.STATE_FOCUSED):
         print('focus\t' + acc.getRoleName() + '\t' + (acc.name or ''))
-    jobs = acc.getRoleName() == 'list' and acc.name == 'Downloads list'
+    jobs = acc.getRoleName() == 'list' and acc.name == LIST
     if jobs:
         for i in range(acc.childCount):
             card = acc.getChildAtIndex(i)
@@ -111,6 +114,50 @@ def walk(acc, inside):
 walk(app, False)
 )";
 
+// A screen reader's ears: every element that comes on screen, with its role and name, one a line,
+// as it happens; "ready" once it listens.
+const char *const kShowingListener = R"(
+import signal, sys, pyatspi
+def on_event(event):
+    if not event.detail1:
+        return
+    try:
+        print('showing\t' + event.source.getRoleName() + '\t' + (event.source.name or ''), flush=True)
+    except Exception:
+        pass
+pyatspi.Registry.registerEventListener(on_event, 'object:state-changed:showing')
+signal.signal(signal.SIGTERM, lambda *_: pyatspi.Registry.stop())
+print('ready', flush=True)
+pyatspi.Registry.start()
+)";
+
+// The role and name of each of the application's elements that have the keyboard focus (the
+// focused control and the elements that hold it), one a line.
+const char *const kFocused = R"(
+import sys, pyatspi
+desk = pyatspi.Registry.getDesktop(0)
+def walk(acc):
+    if acc is None:
+        return
+    if acc.getState().contains(pyatspi.STATE_FOCUSED):
+        print(acc.getRoleName() + '\t' + (acc.name or ''))
+    for i in range(acc.childCount):
+        walk(acc.getChildAtIndex(i))
+for i in range(desk.childCount):
+    a = desk.getChildAtIndex(i)
+    if a is not None and a.name and 'zelp' in a.name.lower():
+        walk(a)
+)";
+
+QStringList focusedElements()
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), kFocused });
+    if (!python.waitForFinished(20000) || python.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
 struct ScreenReading
 {
     QString focusRole; // the focused card's or button's; empty when none has the focus
@@ -120,10 +167,11 @@ struct ScreenReading
     QHash<QPair<int, QString>, QPoint> buttons;
 };
 
-std::optional<ScreenReading> readScreen()
+// The cards of the list with that accessible name.
+std::optional<ScreenReading> readScreen(const QString &list = QStringLiteral("Downloads list"))
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), kScreenReader });
+    python.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), kScreenReader, list });
     if (!python.waitForFinished(20000) || python.exitCode() != 0)
         return std::nullopt;
     ScreenReading reading;
@@ -345,6 +393,8 @@ private slots:
         for (const QString &variable : dropped)
             environment.remove(variable);
         environment.insert("HOME", m_home.path());
+        // Where a test puts its stand-in for the desktop's opener (xdg-open).
+        environment.insert("PATH", path("bin") + ':' + environment.value("PATH"));
         environment.insert("XDG_DATA_HOME", path(".local/share"));
         environment.insert("XDG_CONFIG_HOME", path(".config"));
         environment.insert("XDG_STATE_HOME", path(".local/state"));
@@ -696,6 +746,233 @@ private slots:
         // one's place (which, on a slow machine, may still be starting).
         QVERIFY2(waitFor([&] { return m_server.heldPaths().size() == 3; }, 30000),
             qPrintable(QString::number(m_server.heldPaths().size())));
+
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+q" }));
+        QVERIFY(zelp.waitForFinished(20000));
+        QCOMPARE(zelp.exitCode(), 0);
+    }
+
+    // ",," and Ctrl+Return, twice: each time the error banner comes on screen as a notification
+    // named by its text, which a screen reader announces, and the focus stays in the link field.
+    void aScreenReaderHearsTheErrorBanner()
+    {
+        if (!screenReaderAvailable())
+            QSKIP("needs at-spi2-core and python3-pyatspi");
+        QProcess bus;
+        startAccessibilityBus(bus);
+        auto stopBus = qScopeGuard([&] { stop(bus); });
+        onboarded();
+
+        QProcess zelp;
+        start(zelp, true);
+        if (QTest::currentTestFailed())
+            return;
+        auto stopZelp = qScopeGuard([&] {
+            if (zelp.state() != QProcess::NotRunning) {
+                zelp.kill();
+                zelp.waitForFinished(5000);
+            }
+        });
+        const QStringList mains = windowsTitled(QStringLiteral("^Downloads$"));
+        QVERIFY2(mains.size() == 1, "no window");
+        QVERIFY(focus(mains.first()));
+        QTest::qWait(300);
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+n" }));
+        QTest::qWait(300);
+        QVERIFY(xdotool({ "type", "--delay", "20", ",," }));
+        const QString field = QStringLiteral("text\tVideo URL input");
+        QVERIFY2(waitFor([&] { return focusedElements().contains(field); }, 10000),
+            qPrintable(focusedElements().join(" | ")));
+
+        QProcess listener;
+        listener.start(
+            QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), kShowingListener });
+        auto stopListener = qScopeGuard([&] { stop(listener); });
+        QStringList heard;
+        const auto listen = [&] {
+            listener.waitForReadyRead(100);
+            heard += QString::fromUtf8(listener.readAllStandardOutput())
+                         .split('\n', Qt::SkipEmptyParts);
+        };
+        QVERIFY(waitFor(
+            [&] {
+                listen();
+                return heard.contains("ready");
+            },
+            20000));
+        const QString banner
+            = QStringLiteral("showing\tnotification\tError: Please enter a valid URL");
+        for (int time = 1; time <= 2; ++time) {
+            QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+Return" }));
+            QVERIFY2(waitFor(
+                         [&] {
+                             listen();
+                             return heard.count(banner) >= time;
+                         },
+                         10000),
+                qPrintable(heard.join(" | ")));
+            screenshot(QStringLiteral("banner-%1").arg(time));
+            QTest::qWait(300);
+        }
+        QVERIFY2(focusedElements().contains(field), qPrintable(focusedElements().join(" | ")));
+
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+q" }));
+        QVERIFY(zelp.waitForFinished(20000));
+        QCOMPARE(zelp.exitCode(), 0);
+    }
+
+    // Four finished downloads in the history. A right click on the first card, then three quick
+    // clicks on its menu's "Delete", which stands over a card's button: the record is deleted,
+    // and the next card, which comes under the pointer, takes none of the later clicks. Then a
+    // triple-click on each button of the card now first opens its file, or its folder, once.
+    // Watched from outside: the history file and what was handed to the desktop's opener.
+    void aTripleClickOnTheHistoryActsOnce()
+    {
+        if (!screenReaderAvailable())
+            QSKIP("needs at-spi2-core and python3-pyatspi");
+        QProcess bus;
+        startAccessibilityBus(bus);
+        auto stopBus = qScopeGuard([&] { stop(bus); });
+        onboarded();
+
+        // The opener: each address handed to it, one a line.
+        const QString opened = path("opened.log");
+        QFile::remove(opened);
+        QVERIFY(QDir().mkpath(path("bin")));
+        {
+            QFile opener(path("bin/xdg-open"));
+            QVERIFY(opener.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            opener.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened).toUtf8());
+        }
+        QVERIFY(QFile::setPermissions(path("bin/xdg-open"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                | QFile::ExeUser));
+        auto noOpener = qScopeGuard([&] { QFile::remove(path("bin/xdg-open")); });
+        const auto openedLines = [&] {
+            QFile log(opened);
+            if (!log.open(QIODevice::ReadOnly))
+                return QStringList();
+            return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+        };
+
+        // The history: four records, newest first, each file in a folder of its own.
+        const QString history = path(".local/share/Zelp/history.sqlite");
+        for (const QString &suffix : { "", "-wal", "-shm" })
+            QFile::remove(history + suffix);
+        QHash<QString, QUrl> files;
+        {
+            DownloadHistoryStore store(history);
+            const QDateTime now = QDateTime::currentDateTime();
+            for (int i = 1; i <= 4; ++i) {
+                const QString title = QStringLiteral("clip-%1").arg(i);
+                const QString folder = path("history/" + title);
+                QVERIFY(QDir().mkpath(folder));
+                QFile file(folder + "/clip.mp4");
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(QByteArray(1000, 'x'));
+                file.close();
+                files.insert(title, QUrl::fromLocalFile(file.fileName()));
+                DownloadJob job;
+                job.id = QUuid::createUuid();
+                job.url = QStringLiteral("https://example.com/v/") + title;
+                job.title = title;
+                job.quality = VideoQuality::high1080p;
+                job.createdAt = now.addSecs(-60 * i);
+                job.completedAt = job.createdAt;
+                job.status = DownloadStatus::completed(files.value(title));
+                job.outputPath = files.value(title);
+                store.save(job);
+            }
+        }
+        QCOMPARE(historyRecords(), 4);
+
+        QProcess zelp;
+        start(zelp, true);
+        if (QTest::currentTestFailed())
+            return;
+        auto stopZelp = qScopeGuard([&] {
+            if (zelp.state() != QProcess::NotRunning) {
+                zelp.kill();
+                zelp.waitForFinished(5000);
+            }
+        });
+        const QStringList mains = windowsTitled(QStringLiteral("^Downloads$"));
+        QVERIFY2(mains.size() == 1, "no window");
+        const QString main = mains.first();
+        QVERIFY(focus(main));
+        QTest::qWait(300);
+        QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+2" }));
+        QCOMPARE(windowsTitled(QStringLiteral("^History$")), QStringList { main });
+
+        const QString list = QStringLiteral("Download history list");
+        const QString play = QStringLiteral("Play video");
+        const QString reveal = QStringLiteral("Reveal in File Manager");
+        std::optional<ScreenReading> reading;
+        QVERIFY2(waitFor(
+                     [&] {
+                         reading = readScreen(list);
+                         return reading && reading->cards.size() == 4
+                             && reading->buttons.contains(qMakePair(1, play));
+                     },
+                     30000),
+            qPrintable(reading
+                    ? reading->cards.join(" | ") + " / " + QString::number(reading->buttons.size())
+                    : QStringLiteral("no reading")));
+        QVERIFY2(
+            reading->cards.at(0).startsWith("clip-1, "), qPrintable(reading->cards.join(" | ")));
+        const QPoint target = reading->buttons.value(qMakePair(0, play));
+        screenshot("history-four");
+
+        // The menu opens with its corner at the pointer, its only item "Delete" along its top:
+        // opened a little above and before the first card's Play, "Delete" stands over it. (A
+        // pop-up menu is no element of the accessibility tree, which lists windows only.)
+        QVERIFY(xdotool({ "mousemove", "--sync", QString::number(target.x() - 20),
+            QString::number(target.y() - 10) }));
+        QVERIFY(xdotool({ "click", "3" }));
+        QVERIFY(waitFor([&] { return windows().size() == 2; }, 10000));
+        QTest::qWait(300);
+        QVERIFY(xdotool(
+            { "mousemove", "--sync", QString::number(target.x()), QString::number(target.y()) }));
+        screenshot("history-menu");
+        QTest::qWait(300);
+        QVERIFY(xdotool({ "click", "--repeat", "3", "--delay", "120", "1" }));
+        QVERIFY(waitFor([&] { return historyRecords() == 3; }, 10000));
+        QVERIFY(waitFor(
+            [&] {
+                reading = readScreen(list);
+                return reading && reading->cards.size() == 3;
+            },
+            10000));
+        QVERIFY2(
+            reading->cards.at(0).startsWith("clip-2, "), qPrintable(reading->cards.join(" | ")));
+        // The second card is where the first was, under the pointer.
+        QCOMPARE(reading->buttons.value(qMakePair(0, play)), target);
+        QTest::qWait(1500);
+        screenshot("history-deleted");
+        QCOMPARE(openedLines(), QStringList());
+        QCOMPARE(historyRecords(), 3);
+
+        // A triple-click on each button of the card now first: one opening each.
+        const QList<std::pair<QString, QUrl>> expected {
+            { play, files.value("clip-2") },
+            { reveal, QUrl::fromLocalFile(path("history/clip-2")) },
+        };
+        QStringList handed;
+        for (const auto &[name, url] : expected) {
+            const QPoint at = reading->buttons.value(qMakePair(0, name));
+            QVERIFY2(!at.isNull(), qPrintable(name));
+            QVERIFY(xdotool({ "mousemove", "--sync", "10", "10" }));
+            QVERIFY(xdotool(
+                { "mousemove", "--sync", QString::number(at.x()), QString::number(at.y()) }));
+            QTest::qWait(600);
+            QVERIFY(xdotool({ "click", "--repeat", "3", "--delay", "120", "1" }));
+            handed << url.toString();
+            QVERIFY2(waitFor([&] { return openedLines().size() >= handed.size(); }, 10000),
+                qPrintable(openedLines().join(" | ")));
+            QTest::qWait(1500);
+            QCOMPARE(openedLines(), handed);
+        }
+        QCOMPARE(historyRecords(), 3);
 
         QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+q" }));
         QVERIFY(zelp.waitForFinished(20000));

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -720,7 +721,8 @@ private slots:
     void clicksActWhereTheyWereAimed_data()
     {
         QTest::addColumn<bool>("sliding"); // cards slide to their new places
-        // "click", "double" (the second click of a double-click), "rest" (the cards come to rest)
+        // "click", "double" (the second click of a double-click), "rest" (the cards come to rest,
+        // and a double-click interval passes)
         QTest::addColumn<QString>("clicks");
         QTest::addColumn<QStringList>("cancelled");
 
@@ -733,7 +735,12 @@ private slots:
         QTest::newRow("a click on a card sliding under the pointer")
             << true << "click click" << first;
         QTest::newRow("a click once the cards rest") << true << "click rest click" << two;
-        QTest::newRow("clicks on cards that do not slide") << false << "click click" << two;
+        // Without motion the next card is at once under the pointer: it has moved there all
+        // the same.
+        QTest::newRow("a click on a card that moved under the pointer, cards not sliding")
+            << false << "click click" << first;
+        QTest::newRow("clicks on cards that do not slide, a double-click interval apart")
+            << false << "click rest click" << two;
     }
 
     // Clicks on the first running card's Cancel, the pointer resting: the cancelled card moves
@@ -776,9 +783,10 @@ private slots:
             = w.delegate->buttons(w.list->visualRect(top), top).first().rect.center().toPoint();
 
         for (const QString &step : clicks.split(QLatin1Char(' '))) {
-            if (step == QLatin1String("rest"))
+            if (step == QLatin1String("rest")) {
                 w.list->motion().stop();
-            else
+                QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+            } else
                 click(w.list->viewport(), cancel, step == QLatin1String("double"));
             // The frame that shows the change.
             w.list->viewport()->repaint();

@@ -526,6 +526,72 @@ private slots:
             1);
     }
 
+    // The page's title is read as a heading named by the title: screen readers list it among
+    // the headings and jump to it.
+    void pageTitleIsAHeading_data()
+    {
+        QTest::addColumn<NavigationSection>("section");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Downloads") << NavigationSection::downloads << "Downloads";
+        QTest::newRow("History") << NavigationSection::history << "History";
+        QTest::newRow("Music") << NavigationSection::music << "Music";
+        QTest::newRow("Videos") << NavigationSection::videos << "Videos";
+        QTest::newRow("Settings") << NavigationSection::settings << "Settings";
+    }
+
+    void pageTitleIsAHeading()
+    {
+        QFETCH(NavigationSection, section);
+        QFETCH(QString, title);
+        ContentView &view = makeView(historyScreens());
+        if (section != NavigationSection::downloads)
+            clickRow(section);
+        QCOMPARE(view.selectedSection(), std::optional(section));
+        auto *label = view.findChild<StyledLabel *>(QStringLiteral("navigationTitle"));
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::Heading);
+        QCOMPARE(face->text(QAccessible::Name), title);
+        QVERIFY(!face->state().invisible);
+    }
+
+    // The toolbar is read, and reached by Tab, in its order on screen: the screen's Clear
+    // History, then the settings button.
+    void toolbarReadsInItsOrderOnScreen()
+    {
+        saveRecord(QStringLiteral("first"));
+        ContentView &view = makeView(historyScreens());
+        clickRow(NavigationSection::history);
+        QCOMPARE(view.screenToolbarItems().size(), 1);
+        QToolButton *clear = view.screenToolbarItems().first();
+        QToolButton *settings = view.settingsToolbarItem();
+        QTRY_VERIFY(clear->geometry().right() < settings->geometry().left());
+
+        auto *toolbar = view.findChild<QWidget *>(QStringLiteral("detailToolbar"));
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(toolbar);
+        QStringList read;
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface *child = face->child(i);
+            if (child->role() == QAccessible::Button && !child->state().invisible)
+                read << child->text(QAccessible::Name);
+        }
+        QCOMPARE(read, QStringList({ "Clear History", "Settings" }));
+
+        // The next Tab stop after Clear History is the settings button, and the one before the
+        // settings button is Clear History.
+        const auto tabStop = [](QWidget *from, bool forward) {
+            QWidget *widget = from;
+            do {
+                widget = forward ? widget->nextInFocusChain() : widget->previousInFocusChain();
+            } while (widget != from
+                && (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible()
+                    || !widget->isEnabled()));
+            return widget;
+        };
+        QCOMPARE(tabStop(clear, true), settings);
+        QCOMPARE(tabStop(settings, false), clear);
+    }
+
     // Actions a screen adds or removes while it is shown come and go in the toolbar, in the
     // screen's order.
     void screenActionsFollowTheScreen()

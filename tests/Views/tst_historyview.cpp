@@ -33,6 +33,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -1036,6 +1037,85 @@ private slots:
         QTest::keyClick(&list, Qt::Key_Home);
         QCOMPARE(list.currentIndex(), rowOf(view, QStringLiteral("First")));
         QVERIFY(list.showsFocusRing());
+    }
+
+    // A click acts only on the card it was aimed at. After Delete the next card is at once
+    // under the pointer that rested on the deleted card's button: a press on it within a
+    // double-click interval does nothing. A triple-click presses the button once. Once the
+    // interval has passed, the card takes clicks again.
+    void clickActsOnlyWhereAimed_data()
+    {
+        QTest::addColumn<int>("button"); // 0 Play, 1 Reveal
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Play, after Delete") << 0 << "delete";
+        QTest::newRow("Reveal, after Delete") << 1 << "delete";
+        QTest::newRow("Play, triple-click") << 0 << "triple";
+        QTest::newRow("Reveal, triple-click") << 1 << "triple";
+    }
+
+    void clickActsOnlyWhereAimed()
+    {
+        QFETCH(int, button);
+        QFETCH(QString, how);
+        // Each file in a folder of its own, so that a reveal (its folder opened) names its card.
+        QHash<QString, QUrl> files;
+        int minutes = 5;
+        for (const QString &title : { QStringLiteral("First"), QStringLiteral("Second") }) {
+            QVERIFY(QDir(m_dir->path()).mkpath(title));
+            const QString path = writeFile(title + QStringLiteral("/clip.mp4"), 10);
+            insert({ .title = title, .outputPath = path, .createdAt = minutesAgo(minutes++) });
+            files.insert(title, QUrl::fromLocalFile(path));
+        }
+        const auto handed = [&](const QString &title) {
+            return button == 0 ? files.value(title)
+                               : FileActions::containingFolder(files.value(title));
+        };
+        HistoryView &view = makeView(std::nullopt, QSize(560, 420));
+        show(view);
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        CardListView &list = view.list();
+        QWidget *viewport = list.viewport();
+        const auto buttonOf = [&](const QString &title) {
+            const QModelIndex index = rowOf(view, title);
+            return view.delegate().buttons(list.visualRect(index), index).at(button).rect;
+        };
+        const QPoint at = buttonOf(QStringLiteral("First")).center().toPoint();
+        const auto send = [&](QEvent::Type type) {
+            QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+        };
+        const auto click = [&] {
+            send(QEvent::MouseButtonPress);
+            send(QEvent::MouseButtonRelease);
+        };
+
+        QString aimed = QStringLiteral("First");
+        if (how == QLatin1String("delete")) {
+            std::unique_ptr<QMenu> menu(view.createContextMenu(m_ids.value(aimed), &view));
+            menu->actions().constFirst()->trigger();
+            QVERIFY(!rowOf(view, aimed).isValid());
+            QVERIFY(buttonOf(QStringLiteral("Second")).contains(at));
+            click();
+            QTest::qWait(100);
+            QCOMPARE(m_opened, QList<QUrl> {});
+            aimed = QStringLiteral("Second");
+        } else {
+            click();
+            send(QEvent::MouseButtonDblClick);
+            send(QEvent::MouseButtonRelease);
+            click();
+            QTRY_COMPARE(m_opened, QList<QUrl> { handed(aimed) });
+            QTest::qWait(100);
+            QCOMPARE(m_opened.size(), 1);
+            m_opened.clear();
+        }
+
+        // A double-click interval later the pointer is aimed anew.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        click();
+        QTRY_COMPARE(m_opened, QList<QUrl> { handed(aimed) });
     }
 
     // A link of a megabyte heads a card without a title: it is read as its start and an

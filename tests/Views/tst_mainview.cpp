@@ -457,8 +457,9 @@ private slots:
         QCOMPARE(field()->mapTo(m_view.get(), QPoint(0, 0)).y() - bannerBottom, 8);
         QCOMPARE(banner->mapTo(m_view.get(), QPoint(0, 0)).y(), MainView::contentPadding);
 
+        // A notification: assistive technologies announce it when it shows.
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(banner);
-        QCOMPARE(face->role(), QAccessible::StaticText);
+        QCOMPARE(face->role(), QAccessible::Notification);
         QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Error: Something broke"));
 
         // A new text shows in the same banner.
@@ -506,6 +507,85 @@ private slots:
         QTest::qWait(30);
         QVERIFY(fieldTop() > alone);
         QTRY_COMPARE(fieldTop(), alone);
+    }
+
+    // The same error again while the banner shows (",," submitted twice): the banner that shows
+    // it stands as wide and as opaque as the first, in the same place, and its timer starts anew;
+    // the focus stays in the link field. Measured from the rendered screen.
+    void bannerShownAgainKeepsItsPlace_data()
+    {
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("still") << false;
+        QTest::newRow("animated") << true;
+    }
+
+    void bannerShownAgainKeepsItsPlace()
+    {
+        QFETCH(bool, animated);
+        ViewAnimation::setEnabled(animated);
+        auto restore = qScopeGuard([] { ViewAnimation::setEnabled(false); });
+        ErrorBannerView::setAutoDismissInterval(10s);
+        showView();
+        editor()->setFocus();
+        QTRY_VERIFY(editor()->hasFocus());
+        QTest::keyClicks(editor(), QStringLiteral(",,"));
+        QCOMPARE(m_model->urlInput(), QStringLiteral(",,"));
+
+        const auto bannerPicture = [this] {
+            ErrorBannerView *banner = m_view->errorBanner();
+            const QRect area(banner->mapTo(m_view.get(), QPoint(0, 0)), banner->size());
+            return m_view->grab(area).toImage();
+        };
+        pressDownloadShortcut(editor());
+        QTRY_VERIFY(m_view->errorBanner());
+        QTRY_COMPARE(
+            m_view->errorBanner()->mapTo(m_view.get(), QPoint(0, 0)).y(), MainView::contentPadding);
+        QTest::qWait(animated ? 600 : 50);
+        const int fieldTop = field()->mapTo(m_view.get(), QPoint(0, 0)).y();
+        QCOMPARE(m_view->errorBanner()->width(), field()->width());
+        const QSize size = m_view->errorBanner()->size();
+        const QImage first = bannerPicture();
+        QTest::qWait(300);
+
+        pressDownloadShortcut(editor());
+        QTRY_VERIFY(m_view->errorBanner());
+        QCOMPARE(
+            m_model->errorMessage(), std::optional(QStringLiteral("Please enter a valid URL")));
+        ErrorBannerView *again = m_view->errorBanner();
+        QVERIFY(again->isVisible());
+        QVERIFY(again->autoDismissRemaining() > 10s - 250ms);
+        for (int wait : { 0, 100, 600 }) {
+            QTest::qWait(wait);
+            QCOMPARE(m_view->errorBanner(), again);
+            QCOMPARE(again->size(), size);
+            QCOMPARE(again->mapTo(m_view.get(), QPoint(0, 0)).y(), MainView::contentPadding);
+            QCOMPARE(field()->mapTo(m_view.get(), QPoint(0, 0)).y(), fieldTop);
+        }
+        QCOMPARE(bannerPicture(), first);
+        QVERIFY(editor()->hasFocus());
+    }
+
+    // "Dismiss error" follows the link field in the keyboard order, before the controls row,
+    // whenever the banner comes; Shift+Tab goes back the same way.
+    void dismissErrorFollowsTheField()
+    {
+        showView();
+        for (int round = 0; round < 2; ++round) {
+            m_model->setErrorMessage(QStringLiteral("Something broke"));
+            QAbstractButton *dismiss = m_view->errorBanner()->dismissButton();
+            editor()->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(editor()->hasFocus());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), dismiss);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), qualityMenu());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QCOMPARE(QApplication::focusWidget(), dismiss);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QCOMPARE(QApplication::focusWidget(), editor());
+            m_model->setErrorMessage(std::nullopt);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     void bannerDismissesItself()

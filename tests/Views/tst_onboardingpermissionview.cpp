@@ -7,10 +7,13 @@
 #include "Services/SettingsKeys.h"
 #include "Views/ContentView.h"
 #include "Views/Design.h"
+#include "Views/MainView.h"
 #include "Views/OnboardingPermissionView.h"
 #include "Views/WindowSheets.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QtTest>
@@ -215,6 +218,45 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(view->showOnboarding(), !flagSet);
         QCOMPARE(view->onboardingSheet() != nullptr, !flagSet);
+    }
+
+    // However the question is answered, the window comes back with the focus in the link field,
+    // where the next step is, not on the sidebar.
+    void focusGoesToTheLinkField_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("use default") << "skip";
+        QTest::newRow("choose folder") << "choose";
+        QTest::newRow("return") << "return";
+    }
+
+    void focusGoesToTheLinkField()
+    {
+        QFETCH(QString, how);
+        ContentView::Screens screens;
+        screens.downloads = [this](QWidget *parent) -> QWidget * {
+            return MainView::create(*m_fixture->downloadViewModel, m_fixture->thumbnails, parent);
+        };
+        ContentView view(*m_fixture->downloadViewModel, *m_fixture->onboarding, screens);
+        view.resize(900, 650);
+        view.show();
+        QTRY_VERIFY(view.onboardingSheet() && view.onboardingSheet()->isVisible());
+        QPointer<OnboardingPermissionView> sheet = view.onboardingSheet();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        auto *field = view.currentScreen()->findChild<QPlainTextEdit *>();
+        QVERIFY(field);
+        if (how == "skip")
+            QTest::mouseClick(sheet->useDefaultButton(), Qt::LeftButton);
+        else if (how == "choose")
+            QTest::mouseClick(sheet->chooseFolderButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QVERIFY(flag());
+        QCOMPARE(view.focusWidget(), field);
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QTRY_COMPARE(QApplication::focusWidget(), field);
     }
 
     // The folder dialog runs over the sheet: the sheet stays, and the flag unset, until the

@@ -257,6 +257,37 @@ private slots:
         QVERIFY(view->isVisible());
     }
 
+    // The focused "Download Update" answers Return and keypad Enter as it answers Space: once per
+    // key press.
+    void updateButtonAnswersTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+    }
+
+    void updateButtonAnswersTheKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QList<QUrl> opened;
+        UpdateRequiredView view(updatePage, [&opened](const QUrl &url) { opened.append(url); });
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QCOMPARE(QApplication::focusWidget(), view.downloadButton());
+        QTest::keyClick(
+            QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(opened, QList<QUrl> { updatePage });
+        QTest::keyClick(
+            QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(opened, QList<QUrl>({ updatePage, updatePage }));
+        QTest::qWait(200);
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(view.isVisible());
+    }
+
     void noAddressNoDialog()
     {
         Scene scene;

@@ -11,6 +11,7 @@
 
 #include "ToolFixture.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -463,6 +464,55 @@ private slots:
 
     // Check, find an update, install it: the button's disabled rule, the spinners and the
     // check mark that keeps its place, with the real updater behind the view model.
+    // The keyboard's way through the form: every Tab stop is a named control that shows it has
+    // the focus (the screen looks different with it than without it), they come in their
+    // order on screen, and the page that scrolls them is none of them.
+    void everyTabStopShowsItsFocus()
+    {
+        Screen screen(
+            { { SettingsKeys::cookiesEnabled, true }, { SettingsKeys::subtitlesEnabled, true } });
+        QVERIFY(screen.show());
+        screen.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen.view.get()));
+
+        // The window gives its first Tab stop the focus.
+        QList<QWidget *> stops;
+        QTRY_VERIFY(QApplication::focusWidget());
+        for (int tab = 0; tab < 40; ++tab) {
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            if (!stops.isEmpty() && focused == stops.first())
+                break;
+            QVERIFY2(!stops.contains(focused), qPrintable(focused->accessibleName()));
+            stops.append(focused);
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        QVERIFY(stops.size() >= 8);
+        QCOMPARE(stops.first()->accessibleName(), QStringLiteral("Change..."));
+
+        const auto top = [&screen](QWidget *widget) {
+            return widget->mapTo(screen.view.get(), QPoint(0, 0)).y();
+        };
+        QStringList names;
+        for (int i = 0; i < stops.size(); ++i) {
+            QWidget *stop = stops.at(i);
+            QVERIFY2(
+                !qobject_cast<QAbstractScrollArea *>(stop), qPrintable(stop->accessibleName()));
+            QVERIFY2(!stop->accessibleName().isEmpty(), stop->metaObject()->className());
+            names << stop->accessibleName();
+            if (i > 0)
+                QVERIFY2(top(stop) >= top(stops.at(i - 1)), qPrintable(names.join(" / ")));
+
+            stop->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(stop->hasFocus());
+            const QImage focused = screen.view->grab().toImage();
+            stop->clearFocus();
+            QTRY_VERIFY(!stop->hasFocus());
+            const QImage unfocused = screen.view->grab().toImage();
+            QVERIFY2(focused != unfocused, qPrintable(stop->accessibleName()));
+        }
+    }
+
     void checkAndInstall()
     {
         Screen screen;
