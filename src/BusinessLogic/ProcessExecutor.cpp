@@ -1,6 +1,7 @@
 #include "BusinessLogic/ProcessExecutor.h"
 
 #include "BusinessLogic/ChildProcess.h"
+#include "BusinessLogic/ErrorClassifier.h"
 #include "BusinessLogic/FinishedFileMover.h"
 #include "BusinessLogic/OutputFileLocator.h"
 #include "BusinessLogic/RunFolder.h"
@@ -38,6 +39,7 @@
 #include <memory>
 
 // The steps of a download run, by the short names execute() calls them by.
+using ErrorClassifier::classifyError;
 using OutputFileLocator::findNewestMediaFile;
 using ToolLocator::denoCandidates;
 using ToolLocator::ffmpegCandidates;

@@ -23,7 +23,6 @@
 #include <QSplitter>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 

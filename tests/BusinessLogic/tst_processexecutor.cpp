@@ -722,8 +722,10 @@ private slots:
             } else if (setup == "unmount") {
                 fileSystem->unmount();
             } else if (setup == "bind") {
-                // The run folder becomes a mount of its own: a rename out of it crosses devices.
-                const QByteArray path = QFile::encodeName(runFolder);
+                // The download folder becomes a mount of its own over the same files: the run
+                // folder, held open through the old mount, is there by name, and a rename out of
+                // it crosses mounts.
+                const QByteArray path = QFile::encodeName(m_downloads);
                 QVERIFY2(
                     ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0,
                     std::strerror(errno));
@@ -732,7 +734,7 @@ private slots:
         }
         const Outcome outcome = waitForOutcome<DownloadError>(std::move(run));
         if (setup == "bind")
-            ::umount2(QFile::encodeName(runFolder).constData(), MNT_DETACH);
+            ::umount2(QFile::encodeName(m_downloads).constData(), MNT_DETACH);
         if (setup == "read-only" && !root)
             QFile::setPermissions(
                 m_downloads, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -1085,8 +1087,8 @@ private slots:
             = waitForOutcome<DownloadError>(m_executor->execute("u", VideoQuality::high1080p,
                 DownloadFormat::mp4, QUrl::fromLocalFile(m_dir->filePath("a file")), {}, {}));
         QVERIFY(outcome.error);
-        QVERIFY2(outcome.error->payload().contains(qt_error_string(ENOTDIR)),
-            qPrintable(outcome.error->payload()));
+        QVERIFY2(outcome.error->description().contains(qt_error_string(ENOTDIR)),
+            qPrintable(outcome.error->description()));
         QVERIFY(!QFile::exists(childPid));
     }
 
