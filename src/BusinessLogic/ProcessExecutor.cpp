@@ -607,7 +607,8 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
     const QString subtitleExtension = format != DownloadFormat::mp3 && options.subtitleLanguage
         ? rawValue(options.subtitleFormat)
         : QString();
-    const FinishedRun finished = co_await QtConcurrent::run(finishRun, run, collected, folder, errorText, subtitleExtension, probe);
+    const FinishedRun finished = co_await QtConcurrent::run(
+        finishRun, run, collected, folder, errorText, subtitleExtension, probe);
     if (finished.error)
         throw *finished.error;
 
