@@ -313,6 +313,25 @@ class WindowEndToEndTest : public QObject
         }
     }
 
+    static void kill(QProcess &process)
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    // The one main window, given the keyboard focus; empty when there is none or it does not
+    // take the focus.
+    QString focusMainWindow()
+    {
+        const QStringList mains = windowsTitled(QStringLiteral("^Downloads$"));
+        if (mains.size() != 1 || !focus(mains.first()))
+            return QString();
+        QTest::qWait(300);
+        return mains.first();
+    }
+
     // Videos under /slow/ whose segments are held back: each stays running until cancelled.
     bool slowClips(const QStringList &names)
     {
@@ -574,11 +593,8 @@ private slots:
                 zelp.waitForFinished(5000);
             }
         });
-        const QStringList mains = windowsTitled(QStringLiteral("^Downloads$"));
-        QVERIFY2(mains.size() == 1, "no window");
-        const QString main = mains.first();
-        QVERIFY(focus(main));
-        QTest::qWait(300);
+        const QString main = focusMainWindow();
+        QVERIFY2(!main.isEmpty(), "no window to focus");
         QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+n" }));
         QTest::qWait(300);
         QVERIFY(
@@ -682,16 +698,8 @@ private slots:
         start(zelp, true);
         if (QTest::currentTestFailed())
             return;
-        auto stopZelp = qScopeGuard([&] {
-            if (zelp.state() != QProcess::NotRunning) {
-                zelp.kill();
-                zelp.waitForFinished(5000);
-            }
-        });
-        const QStringList mains = windowsTitled(QStringLiteral("^Downloads$"));
-        QVERIFY2(mains.size() == 1, "no window");
-        QVERIFY(focus(mains.first()));
-        QTest::qWait(300);
+        auto stopZelp = qScopeGuard([&] { kill(zelp); });
+        QVERIFY2(!focusMainWindow().isEmpty(), "no window to focus");
         QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+n" }));
         QTest::qWait(300);
         for (const QString &name : names) {
@@ -767,16 +775,8 @@ private slots:
         start(zelp, true);
         if (QTest::currentTestFailed())
             return;
-        auto stopZelp = qScopeGuard([&] {
-            if (zelp.state() != QProcess::NotRunning) {
-                zelp.kill();
-                zelp.waitForFinished(5000);
-            }
-        });
-        const QStringList mains = windowsTitled(QStringLiteral("^Downloads$"));
-        QVERIFY2(mains.size() == 1, "no window");
-        QVERIFY(focus(mains.first()));
-        QTest::qWait(300);
+        auto stopZelp = qScopeGuard([&] { kill(zelp); });
+        QVERIFY2(!focusMainWindow().isEmpty(), "no window to focus");
         QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+n" }));
         QTest::qWait(300);
         QVERIFY(xdotool({ "type", "--delay", "20", ",," }));
@@ -857,7 +857,7 @@ private slots:
 
         // The history: four records, newest first, each file in a folder of its own.
         const QString history = path(".local/share/Zelp/history.sqlite");
-        for (const QString &suffix : { "", "-wal", "-shm" })
+        for (const char *suffix : { "", "-wal", "-shm" })
             QFile::remove(history + suffix);
         QHash<QString, QUrl> files;
         {
@@ -890,17 +890,9 @@ private slots:
         start(zelp, true);
         if (QTest::currentTestFailed())
             return;
-        auto stopZelp = qScopeGuard([&] {
-            if (zelp.state() != QProcess::NotRunning) {
-                zelp.kill();
-                zelp.waitForFinished(5000);
-            }
-        });
-        const QStringList mains = windowsTitled(QStringLiteral("^Downloads$"));
-        QVERIFY2(mains.size() == 1, "no window");
-        const QString main = mains.first();
-        QVERIFY(focus(main));
-        QTest::qWait(300);
+        auto stopZelp = qScopeGuard([&] { kill(zelp); });
+        const QString main = focusMainWindow();
+        QVERIFY2(!main.isEmpty(), "no window to focus");
         QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+2" }));
         QCOMPARE(windowsTitled(QStringLiteral("^History$")), QStringList { main });
 

@@ -29,22 +29,6 @@ namespace {
 enum class Label { download, chooseFolder, downloadUpdate, mp4, mp3, chosenFilter };
 enum class State { normal, focused, hovered, pressed };
 
-const QColor breezeAccent(61, 174, 233);
-
-struct Palettes
-{
-    const char *name;
-    QPalette palette;
-};
-
-QList<Palettes> palettes()
-{
-    return { { "light", ScreenRenders::lightPalette() },
-        { "light, Breeze accent", ScreenRenders::lightPaletteWithAccent(breezeAccent) },
-        { "dark", ScreenRenders::darkPalette() },
-        { "Breeze Dark", ScreenRenders::breezeDarkPalette() } };
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Label)
@@ -84,7 +68,7 @@ private slots:
             = { { State::normal, "default" }, { State::focused, "focused" },
                   { State::hovered, "hovered" }, { State::pressed, "pressed" } };
         for (const auto &[label, labelName] : labels) {
-            for (const Palettes &p : palettes()) {
+            for (const ScreenRenders::NamedPalette &p : ScreenRenders::contrastPalettes()) {
                 for (const auto &[state, stateName] : states)
                     QTest::addRow("%s, %s, %s", labelName, p.name, stateName)
                         << label << p.palette << state;
@@ -191,7 +175,7 @@ private slots:
     void sidebarHeadings_data()
     {
         QTest::addColumn<QPalette>("palette");
-        for (const Palettes &p : palettes())
+        for (const ScreenRenders::NamedPalette &p : ScreenRenders::contrastPalettes())
             QTest::newRow(p.name) << p.palette;
     }
 

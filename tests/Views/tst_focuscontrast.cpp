@@ -47,20 +47,6 @@ enum class Control {
     updateButton,
 };
 
-struct NamedPalette
-{
-    const char *name;
-    QPalette palette;
-};
-
-QList<NamedPalette> palettes()
-{
-    return { { "light", ScreenRenders::lightPalette() },
-        { "light, Breeze accent", ScreenRenders::lightPaletteWithAccent(QColor(61, 174, 233)) },
-        { "dark", ScreenRenders::darkPalette() },
-        { "Breeze Dark", ScreenRenders::breezeDarkPalette() } };
-}
-
 constexpr qreal ratio = 2;
 
 // The ring is what the focus changed within `area` (logical pixels): its colour is the changed
@@ -254,7 +240,7 @@ private slots:
             { Control::updateButton, "Download Update" },
         };
         for (const auto &[control, name] : controls) {
-            for (const NamedPalette &p : palettes())
+            for (const ScreenRenders::NamedPalette &p : ScreenRenders::contrastPalettes())
                 QTest::addRow("%s, %s", name, p.name) << control << p.palette;
         }
     }
@@ -286,7 +272,7 @@ private slots:
     void switchOff_data()
     {
         QTest::addColumn<QPalette>("palette");
-        for (const NamedPalette &p : palettes())
+        for (const ScreenRenders::NamedPalette &p : ScreenRenders::contrastPalettes())
             QTest::newRow(p.name) << p.palette;
     }
 

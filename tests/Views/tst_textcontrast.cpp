@@ -41,20 +41,6 @@ enum class Screen {
     updateRequired,
 };
 
-struct NamedPalette
-{
-    const char *name;
-    QPalette palette;
-};
-
-QList<NamedPalette> palettes()
-{
-    return { { "light", ScreenRenders::lightPalette() },
-        { "light, Breeze accent", ScreenRenders::lightPaletteWithAccent(QColor(61, 174, 233)) },
-        { "dark", ScreenRenders::darkPalette() },
-        { "Breeze Dark", ScreenRenders::breezeDarkPalette() } };
-}
-
 DownloadProgress progress(double fraction, qint64 speed, double eta, qint64 total)
 {
     DownloadProgress p;
@@ -238,8 +224,11 @@ class TextContrastTest : public QObject
             m_fixture->downloadViewModel->setUrlInput(QStringLiteral(",,"));
             TaskRunner::run(m_fixture->downloadViewModel->submit());
         }
-        if (auto *history = widget->findChild<HistoryView *>())
-            QTest::qWaitFor([history] { return history->state() != HistoryView::State::loading; });
+        if (auto *history = widget->findChild<HistoryView *>()) {
+            if (!QTest::qWaitFor(
+                    [history] { return history->state() != HistoryView::State::loading; }))
+                qWarning("the history did not load");
+        }
         QTest::qWait(50);
         return widget;
     }
@@ -302,7 +291,7 @@ private slots:
                 0 },
         };
         for (const auto &[screen, name, expected, runs] : screens) {
-            for (const NamedPalette &p : palettes())
+            for (const ScreenRenders::NamedPalette &p : ScreenRenders::contrastPalettes())
                 QTest::addRow("%s, %s", name, p.name) << screen << p.palette << expected << runs;
         }
     }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
@@ -92,6 +93,21 @@ inline QPalette lightPaletteWithAccent(const QColor &accent)
     QPalette p = lightPalette();
     p.setColor(QPalette::Highlight, accent);
     return p;
+}
+
+struct NamedPalette
+{
+    const char *name;
+    QPalette palette;
+};
+
+// The palettes every text and ring must read in: light, light with KDE's accent, dark, and
+// Breeze Dark.
+inline QList<NamedPalette> contrastPalettes()
+{
+    return { { "light", lightPalette() },
+        { "light, Breeze accent", lightPaletteWithAccent(QColor(61, 174, 233)) },
+        { "dark", darkPalette() }, { "Breeze Dark", breezeDarkPalette() } };
 }
 
 // Writes <name>@1x.png and <name>@2x.png; returns the 1x image (empty when a file could not be
