@@ -2,8 +2,7 @@
 
 #include "BusinessLogic/ChildProcess.h"
 #include "BusinessLogic/ErrorClassifier.h"
-#include "BusinessLogic/FinishedFileMover.h"
-#include "BusinessLogic/OutputFileLocator.h"
+#include "BusinessLogic/RunCompletion.h"
 #include "BusinessLogic/RunFolder.h"
 #include "BusinessLogic/RunJudgement.h"
 #include "BusinessLogic/ToolLocator.h"
@@ -40,13 +39,15 @@
 
 // The steps of a download run, by the short names execute() calls them by.
 using ErrorClassifier::classifyError;
-using OutputFileLocator::findNewestMediaFile;
+using RunCompletion::failRun;
+using RunCompletion::FinishedRun;
+using RunCompletion::finishRun;
+using RunCompletion::removeRunFolder;
 using ToolLocator::denoCandidates;
 using ToolLocator::ffmpegCandidates;
 using ToolLocator::firstExisting;
 using YtdlpArguments::downloadArguments;
 using YtdlpOutputReader::downloadedHeight;
-using YtdlpOutputReader::reportedFilePaths;
 
 namespace {
 
@@ -80,105 +81,6 @@ void startSweep(const QString &downloadFolder)
 {
     (void)QtConcurrent::run(
         [downloadFolder] { logAbandonedRemoved(RunFolder::removeAbandoned(downloadFolder)); });
-}
-
-void removeRunFolder(const std::shared_ptr<RunFolder> &run)
-{
-    if (!run->remove())
-        ZLOG_WARNING(
-            QStringLiteral("Could not remove all of the download's folder ") + run->path());
-}
-
-// Whether a name is one of the pieces yt-dlp works on, which a finished run no longer needs.
-bool isUnfinishedPiece(const QString &name)
-{
-    return name.endsWith(QLatin1String(".part")) || name.endsWith(QLatin1String(".ytdl"))
-        || name.contains(QLatin1String(".part-Frag"));
-}
-
-// Removes what yt-dlp kept in the run folder only for the run's judgement (the source of an MP3,
-// the tracks of a merge, a subtitle before its conversion): all files but the finished media
-// files and the subtitles in the format asked for (subtitleExtension; none when empty).
-void removeIntermediates(
-    const QString &runFolder, const QStringList &mediaFiles, const QString &subtitleExtension)
-{
-    QSet<QString> keep;
-    for (const QString &media : mediaFiles)
-        keep.insert(QFileInfo(media).fileName());
-    const QDir folder(runFolder);
-    const QStringList names
-        = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
-        if (keep.contains(name))
-            continue;
-        if (!subtitleExtension.isEmpty() && !isUnfinishedPiece(name)
-            && name.endsWith(QLatin1Char('.') + subtitleExtension))
-            continue;
-        QFile::remove(folder.filePath(name));
-    }
-}
-
-struct FinishedRun
-{
-    std::optional<DownloadError> error;
-    QStringList moved; // the media files' paths in the download folder
-};
-
-// A run that exited with status 0 is judged first: a cut file, a full disk or a folder that went
-// away fail it. Then its files leave its folder for the download folder: those yt-dlp named
-// after moving them, else the newest media file there. The rest goes with the folder. A run
-// that leaves no file there at all did not download anything.
-FinishedRun finishRun(const std::shared_ptr<RunFolder> &run, const QString &collected,
-    const QString &downloadFolder, const QString &errorText, const QString &subtitleExtension,
-    const RunJudgement::FreeSpaceProbe &probe)
-{
-    // Files are handled through the folder that was made for the run, wherever its name now leads.
-    const QString runFolder = run->openedPath();
-    FinishedRun finished;
-    finished.error = RunJudgement::finishedRun(errorText, downloadFolder, run->path(), probe);
-    if (finished.error) {
-        ZLOG_WARNING(QStringLiteral("A download that yt-dlp reported finished failed: ")
-            + finished.error->description());
-        removeRunFolder(run);
-        return finished;
-    }
-    QStringList reported = reportedFilePaths(collected, runFolder);
-    if (reported.isEmpty()) {
-        if (const auto newest = findNewestMediaFile(QUrl::fromLocalFile(runFolder)))
-            reported.append(newest->toLocalFile());
-    }
-    removeIntermediates(runFolder, reported, subtitleExtension);
-    const FinishedFileMover::Outcome outcome
-        = FinishedFileMover::moveFinishedFiles(runFolder, reported, downloadFolder);
-    const QStringList left = QDir(runFolder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    if (!left.isEmpty() && outcome.error.isEmpty())
-        ZLOG_INFO(QStringLiteral("A finished download left files it did not name; removed: ")
-            + left.join(QStringLiteral(", ")));
-    if (!outcome.error.isEmpty()) {
-        ZLOG_ERROR(QStringLiteral("Could not move a finished download into the download folder: ")
-            + outcome.error);
-        finished.error = RunJudgement::unmovedFile(downloadFolder, run->path(), outcome.reason);
-    } else if (outcome.moved.isEmpty()) {
-        ZLOG_WARNING(QStringLiteral("yt-dlp ended with status 0 but left no media file"));
-        finished.error = DownloadError::noFileProduced().withErrorOutput(errorText);
-    }
-    removeRunFolder(run);
-    finished.moved = outcome.moved;
-    return finished;
-}
-
-// Of a run whose child failed: its error, judged while its folder still holds what it wrote;
-// then the folder goes, for a failed run's partial files (a full disk's above all) would only
-// take up the space the next run needs.
-std::optional<DownloadError> failRun(const std::shared_ptr<RunFolder> &run,
-    const QString &errorText, const QString &downloadFolder,
-    const RunJudgement::FreeSpaceProbe &probe)
-{
-    const DownloadError error
-        = RunJudgement::failedRun(errorText, downloadFolder, run->path(), probe);
-    removeRunFolder(run);
-    return error;
 }
 
 bool isJsonInteger(const QJsonValue &value)
