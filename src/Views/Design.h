@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Legibility.h"
+
 #include <QColor>
 #include <QFont>
 #include <QIcon>
@@ -59,37 +61,13 @@ QColor textBackground(const QPalette &palette);
 QColor controlBackground(const QPalette &palette);
 QColor withOpacity(QColor colour, qreal opacity);
 
-// `colour` laid over the opaque `ground`: the opaque colour that is seen.
-QColor over(const QColor &colour, const QColor &ground);
-// Contrast of two colours as the WCAG measures it (1 to 21), from their relative luminance; a
-// translucent colour counts as laid over the other.
-qreal contrast(const QColor &foreground, const QColor &background);
-// The least contrast a label on a filled control (a prominent button, a chosen segment) keeps
-// against its fill, in every state of the control.
-inline constexpr qreal minimumLabelContrast = 4.5;
 // White labels stand on the accent. A light accent (many desktops choose one) is darkened, its
 // hue kept, until white on it reaches this contrast: a step above the minimum, so that a hover
 // that lightens the fill still keeps the minimum.
 inline constexpr qreal accentLabelContrast = 4.6;
 // The fill behind white labels: the accent, darkened where white would not read on it.
 QColor accentFill(const QPalette &palette);
-// `fill` darkened as little as needed for white on it to reach `contrast`; unchanged when it does.
-QColor darkenedForWhite(const QColor &fill, qreal contrast);
-// `colour` made more opaque, as little as needed, until it reaches `contrast` on `ground`; fully
-// opaque at most.
-QColor strengthenedOn(const QColor &colour, const QColor &ground, qreal contrast);
 
-// What weak eyes need (WCAG 2 level AA): text against what is behind it, and the shapes that carry
-// meaning (icons, a switch's track, focus rings) against theirs.
-inline constexpr qreal textContrast = 4.5;
-inline constexpr qreal graphicContrast = 3.0;
-// `colour` as it is seen on `ground`, made darker (on a light ground) or lighter (on a dark one),
-// its hue and saturation kept, as little as needed to reach `contrast`; unchanged when it does.
-QColor legibleOn(const QColor &colour, const QColor &ground, qreal contrast = textContrast);
-// The same on every ground the screens draw on in `palette` (its window and its editable text
-// backgrounds), each with `fill` laid over it first: the colour reads on all of them.
-QColor legible(const QColor &colour, const QPalette &palette, qreal contrast = textContrast,
-    const QColor &fill = Qt::transparent);
 // Secondary text at an extra opacity, kept readable on the palette's grounds (and `fill` over
 // them).
 QColor secondaryText(
