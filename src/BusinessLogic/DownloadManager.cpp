@@ -1,5 +1,6 @@
 #include "BusinessLogic/DownloadManager.h"
 
+#include "BusinessLogic/DownloadNotifications.h"
 #include "BusinessLogic/PlaylistEnumerator.h"
 #include "BusinessLogic/ProcessExecutor.h"
 #include "BusinessLogic/VideoThumbnail.h"
@@ -32,68 +33,12 @@ QString upperCaseText(const QUuid &id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-// On a later turn of the event loop, never inside the caller.
-void resumeLater(std::coroutine_handle<> handle)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-}
-
 std::optional<int> clampedToInt(const std::optional<qint64> &value)
 {
     if (!value)
         return std::nullopt;
     return int(std::clamp<qint64>(
         *value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-bool isRateLimitText(const QString &failureText)
-{
-    const QString text = failureText.toLower();
-    for (const char *phrase : { "429", "too many requests", "sign in to confirm",
-             "confirm you're not a bot", "rate limit" }) {
-        if (text.contains(QLatin1String(phrase)))
-            return true;
-    }
-    return false;
-}
-
-// The notifications belong to the desktop, not to the manager: they go on even when the manager
-// is gone, and stop quietly when the notification center is.
-QCoro::Task<> postRateLimitNotification(QPointer<NotificationCenter> center)
-{
-    if (!center)
-        co_return;
-    const NotificationCenter::AuthorizationStatus status = co_await center->authorizationStatus();
-    if (!center)
-        co_return;
-    if (status == NotificationCenter::AuthorizationStatus::notDetermined) {
-        co_await center->requestAuthorization(NotificationCenter::AuthorizationOption::alert
-            | NotificationCenter::AuthorizationOption::sound);
-        if (!center)
-            co_return;
-    }
-    NotificationCenter::Request request;
-    request.identifier = QStringLiteral("com.zelp.ratelimit.") + upperCaseText(QUuid::createUuid());
-    request.title = QStringLiteral("YouTube Rate Limit");
-    request.body = QStringLiteral(
-        "Too many downloads in a short time. Please wait 15-30 minutes before trying again.");
-    request.defaultSound = true;
-    co_await center->add(request);
-}
-
-QCoro::Task<> postPlaylistCompleteNotification(
-    QPointer<NotificationCenter> center, PlaylistJobGroup group)
-{
-    if (!center)
-        co_return;
-    NotificationCenter::Request request;
-    request.identifier = QStringLiteral("com.zelp.playlist.") + upperCaseText(group.id);
-    request.title = QStringLiteral("Playlist Download Complete");
-    request.body = QString::number(group.completedCount) + QStringLiteral(" of ")
-        + QString::number(group.totalCount) + QStringLiteral(" videos downloaded successfully.");
-    request.defaultSound = true;
-    co_await center->add(request);
 }
 
 } // namespace
@@ -109,7 +54,8 @@ DownloadManager::DownloadManager(ProcessExecutor &processExecutor,
     , m_playlistEnumerator(playlistEnumerator)
     , m_notificationCenter(notificationCenter)
     , m_thumbnailHost(thumbnailHost)
-    , m_maxConcurrentLookups(std::max(1, maxConcurrentLookups))
+    , m_lookupPlaces(maxConcurrentLookups,
+          [this](LookupKind kind, const QUuid &jobID) { return wantsLookup(kind, jobID); })
 {
 }
 
@@ -121,59 +67,7 @@ DownloadManager::~DownloadManager()
         m_processExecutor.stop(it.key());
     // Lookups waiting for a place are told that the manager is gone, so their tasks end, here and
     // now: a later turn of the loop may never come. They touch nothing of the manager then.
-    *m_alive = false;
-    for (auto *queue : { &m_startingJobLookups, &m_queuedJobLookups }) {
-        const std::deque<std::shared_ptr<LookupWaiter>> waiters = std::exchange(*queue, {});
-        for (const std::shared_ptr<LookupWaiter> &waiter : waiters)
-            waiter->handle.resume();
-    }
-}
-
-DownloadManager::LookupPlace::LookupPlace(
-    DownloadManager *manager, LookupKind kind, const QUuid &jobID)
-    : m_manager(manager)
-    , m_alive(manager->m_alive)
-    , m_kind(kind)
-    , m_jobID(jobID)
-{
-}
-
-bool DownloadManager::LookupPlace::await_ready()
-{
-    DownloadManager &manager = *m_manager;
-    if (!manager.wantsLookup(m_kind, m_jobID)) {
-        m_state = State::refused;
-        return true;
-    }
-    if (manager.m_runningLookups < manager.m_maxConcurrentLookups
-        && manager.m_startingJobLookups.empty() && manager.m_queuedJobLookups.empty()) {
-        ++manager.m_runningLookups;
-        m_state = State::granted;
-        return true;
-    }
-    return false;
-}
-
-void DownloadManager::LookupPlace::await_suspend(std::coroutine_handle<> handle)
-{
-    m_waiter = std::make_shared<LookupWaiter>(LookupWaiter { handle, m_kind, m_jobID });
-    (m_kind == LookupKind::startingJob ? m_manager->m_startingJobLookups
-                                       : m_manager->m_queuedJobLookups)
-        .push_back(m_waiter);
-}
-
-bool DownloadManager::LookupPlace::await_resume()
-{
-    if (m_state != State::waiting)
-        return m_state == State::granted;
-    if (!*m_alive || !m_waiter->granted)
-        return false;
-    // Granted on an earlier turn; the job may have been cancelled since.
-    if (!m_manager->wantsLookup(m_kind, m_jobID)) {
-        m_manager->releaseLookupPlace();
-        return false;
-    }
-    return true;
+    m_lookupPlaces.close();
 }
 
 bool DownloadManager::wantsLookup(LookupKind kind, const QUuid &jobID) const
@@ -182,29 +76,6 @@ bool DownloadManager::wantsLookup(LookupKind kind, const QUuid &jobID) const
         return m_activeDownloads.contains(jobID);
     return std::any_of(m_downloadQueue.cbegin(), m_downloadQueue.cend(),
         [&jobID](const DownloadJob &job) { return job.id == jobID; });
-}
-
-void DownloadManager::releaseLookupPlace()
-{
-    --m_runningLookups;
-    grantLookupPlaces();
-}
-
-void DownloadManager::grantLookupPlaces()
-{
-    while (m_runningLookups < m_maxConcurrentLookups) {
-        auto &queue = m_startingJobLookups.empty() ? m_queuedJobLookups : m_startingJobLookups;
-        if (queue.empty())
-            return;
-        const std::shared_ptr<LookupWaiter> waiter = std::move(queue.front());
-        queue.pop_front();
-        // A waiter whose job no longer wants its lookup is let go without taking the place.
-        if (wantsLookup(waiter->kind, waiter->jobID)) {
-            ++m_runningLookups;
-            waiter->granted = true;
-        }
-        resumeLater(waiter->handle);
-    }
 }
 
 QList<DownloadJob> DownloadManager::activeDownloads() const
@@ -598,11 +469,13 @@ void DownloadManager::handleDownloadCompletion(DownloadJob job, const ProcessRes
         const QString text = failureText(result);
         if (result.failureMessage) {
             job.status = DownloadStatus::failed(*result.failureMessage);
-        } else if (isRateLimitText(text)) {
+        } else if (DownloadNotifications::isRateLimitText(text)) {
             if (m_notificationCenter) {
                 QMetaObject::invokeMethod(
                     m_notificationCenter.data(),
-                    [center = m_notificationCenter] { postRateLimitNotification(center); },
+                    [center = m_notificationCenter] {
+                        DownloadNotifications::postRateLimit(center);
+                    },
                     Qt::QueuedConnection);
             }
             job.status = DownloadStatus::failed(QStringLiteral(
@@ -640,7 +513,7 @@ void DownloadManager::handleDownloadCompletion(DownloadJob job, const ProcessRes
                 QMetaObject::invokeMethod(
                     m_notificationCenter.data(),
                     [center = m_notificationCenter, finished = *group] {
-                        postPlaylistCompleteNotification(center, finished);
+                        DownloadNotifications::postPlaylistComplete(center, finished);
                     },
                     Qt::QueuedConnection);
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BusinessLogic/JobUpdateStream.h"
+#include "BusinessLogic/LookupPlaces.h"
 #include "BusinessLogic/PlaylistEnumerator.h"
 #include "BusinessLogic/ProcessResult.h"
 #include "Models/DownloadFormat.h"
@@ -93,42 +94,12 @@ signals:
     void stoppedRunsEnded();
 
 private:
-    // Whose metadata a lookup is for. Lookups of jobs that are starting go before those of queued
-    // jobs: a starting job holds a download place while it waits.
-    enum class LookupKind { startingJob, queuedJob };
-    struct LookupWaiter
+    using LookupKind = LookupPlaces::Kind;
+    LookupPlaces::Place lookupPlace(LookupKind kind, const QUuid &jobID)
     {
-        std::coroutine_handle<> handle;
-        LookupKind kind;
-        QUuid jobID;
-        bool granted = false;
-    };
-    // co_await gives true once the lookup for the job may run, having taken a place that
-    // releaseLookupPlace() gives back; false when the manager is gone or the job no longer wants
-    // the lookup (it left the queue, or was cancelled), and then no place is held.
-    class LookupPlace
-    {
-    public:
-        LookupPlace(DownloadManager *manager, LookupKind kind, const QUuid &jobID);
-        bool await_ready();
-        void await_suspend(std::coroutine_handle<> handle);
-        bool await_resume();
-
-    private:
-        enum class State { waiting, granted, refused };
-        DownloadManager *m_manager;
-        std::shared_ptr<const bool> m_alive;
-        State m_state = State::waiting;
-        LookupKind m_kind;
-        QUuid m_jobID;
-        std::shared_ptr<LookupWaiter> m_waiter;
-    };
-    LookupPlace lookupPlace(LookupKind kind, const QUuid &jobID)
-    {
-        return LookupPlace(this, kind, jobID);
+        return m_lookupPlaces.place(kind, jobID);
     }
-    void releaseLookupPlace();
-    void grantLookupPlaces();
+    void releaseLookupPlace() { m_lookupPlaces.release(); }
     bool wantsLookup(LookupKind kind, const QUuid &jobID) const;
 
     DownloadJob makeJob(const QString &url, VideoQuality quality, DownloadFormat format) const;
@@ -178,9 +149,5 @@ private:
     bool m_startsJobs = true;
     JobUpdateStream m_updateStream;
 
-    int m_maxConcurrentLookups;
-    int m_runningLookups = 0;
-    std::deque<std::shared_ptr<LookupWaiter>> m_startingJobLookups; // first in, first out
-    std::deque<std::shared_ptr<LookupWaiter>> m_queuedJobLookups;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LookupPlaces m_lookupPlaces;
 };
