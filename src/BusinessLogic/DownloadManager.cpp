@@ -28,11 +28,6 @@
 
 namespace {
 
-QString upperCaseText(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 std::optional<int> clampedToInt(const std::optional<qint64> &value)
 {
     if (!value)
@@ -274,7 +269,8 @@ QCoro::Task<void> DownloadManager::cancelDownload(QUuid id)
         co_return;
     }
 
-    throw DownloadError::ytdlpError(QStringLiteral("Download job not found: ") + upperCaseText(id));
+    throw DownloadError::ytdlpError(
+        QStringLiteral("Download job not found: ") + id.toString(QUuid::WithoutBraces).toUpper());
 }
 
 void DownloadManager::processQueue()
