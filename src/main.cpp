@@ -9,12 +9,14 @@
 #include "ZelpScene.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QStyle>
 #include <QStyleFactory>
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 int main(int argc, char *argv[])
 {
@@ -42,6 +44,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Zelp is already running but does not answer.\n");
         return EXIT_FAILURE;
     }
+
+    // Reading the font configuration is the longest single step before the first window: a
+    // worker reads it while the models are made, and the window finds the fonts ready.
+    std::jthread fontWarmUp([] { QFontDatabase::families(); });
 
     // SIGTERM, SIGINT and SIGHUP quit through the event loop, like Quit: the delegate's
     // about-to-quit work below stops the running downloads.
