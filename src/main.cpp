@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QSqlDatabase>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -18,9 +19,27 @@
 #include <memory>
 #include <thread>
 
+namespace {
+
+// Loads what the first window waits for but no widget has to make: the SQLite driver the history
+// opens with, and the font configuration (the longest single step before the first window). Qt
+// keeps both for the whole process, so the main thread finds them ready.
+void warmUp(const std::stop_token &stop)
+{
+    const QString probe = QStringLiteral("zelp-warm-up");
+    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), probe);
+    QSqlDatabase::removeDatabase(probe);
+    if (!stop.stop_requested())
+        QFontDatabase::families();
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // A worker while the rest starts; a second start stops it after its current step.
+    std::jthread warmUpWorker(warmUp);
     QCoreApplication::setApplicationName(QStringLiteral("Zelp"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELP_APP_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelp"));
@@ -44,10 +63,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Zelp is already running but does not answer.\n");
         return EXIT_FAILURE;
     }
-
-    // Reading the font configuration is the longest single step before the first window: a
-    // worker reads it while the models are made, and the window finds the fonts ready.
-    std::jthread fontWarmUp([] { QFontDatabase::families(); });
 
     // SIGTERM, SIGINT and SIGHUP quit through the event loop, like Quit: the delegate's
     // about-to-quit work below stops the running downloads.
