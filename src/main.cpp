@@ -9,8 +9,10 @@
 #include "ZelpScene.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
 #include <QSqlDatabase>
 #include <QStyle>
 #include <QStyleFactory>
@@ -22,8 +24,10 @@
 namespace {
 
 // Loads what the first window waits for but no widget has to make: the SQLite driver the history
-// opens with, and the font configuration (the longest single step before the first window). Qt
-// keeps both for the whole process, so the main thread finds them ready.
+// opens with, the font configuration (the longest single step before the first window) and the
+// image format plugins, which the first image read (the menu bar's own icon) asks one by one
+// whether they can read it. Qt keeps them all for the whole process, so the main thread finds
+// them ready.
 void warmUp(const std::stop_token &stop)
 {
     const QString probe = QStringLiteral("zelp-warm-up");
@@ -31,6 +35,13 @@ void warmUp(const std::stop_token &stop)
     QSqlDatabase::removeDatabase(probe);
     if (!stop.stop_requested())
         QFontDatabase::families();
+    if (!stop.stop_requested()) {
+        // Nothing to read: each plugin is loaded to be asked.
+        QByteArray nothing;
+        QBuffer device(&nothing);
+        device.open(QIODevice::ReadOnly);
+        QImageReader(&device).canRead();
+    }
 }
 
 } // namespace
