@@ -9,6 +9,7 @@
 
 #include "AppDelegate.h"
 #include "Services/DownloadHistoryStore.h"
+#include "StartWarmUp.h"
 #include "ViewModels/HistoryViewModel.h"
 #include "Views/AppWindow.h"
 #include "Views/FirstFrame.h"
@@ -73,6 +74,7 @@ protected:
 int child(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    const std::jthread warmUp = StartWarmUp::start();
     QCoreApplication::setApplicationName(QStringLiteral("Zelp"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelp"));

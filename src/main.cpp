@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "Services/QuitSignals.h"
 #include "SingleInstance.h"
+#include "StartWarmUp.h"
 #include "Utilities/AppError.h"
 #include "Views/AppWindow.h"
 #include "Views/FirstFrame.h"
@@ -9,11 +10,7 @@
 #include "ZelpScene.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QFontDatabase>
 #include <QIcon>
-#include <QImageReader>
-#include <QSqlDatabase>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -21,36 +18,11 @@
 #include <memory>
 #include <thread>
 
-namespace {
-
-// Loads what the first window waits for but no widget has to make: the SQLite driver the history
-// opens with, the font configuration (the longest single step before the first window) and the
-// image format plugins, which the first image read (the menu bar's own icon) asks one by one
-// whether they can read it. Qt keeps them all for the whole process, so the main thread finds
-// them ready.
-void warmUp(const std::stop_token &stop)
-{
-    const QString probe = QStringLiteral("zelp-warm-up");
-    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), probe);
-    QSqlDatabase::removeDatabase(probe);
-    if (!stop.stop_requested())
-        QFontDatabase::families();
-    if (!stop.stop_requested()) {
-        // Nothing to read: each plugin is loaded to be asked.
-        QByteArray nothing;
-        QBuffer device(&nothing);
-        device.open(QIODevice::ReadOnly);
-        QImageReader(&device).canRead();
-    }
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // A worker while the rest starts; a second start stops it after its current step.
-    std::jthread warmUpWorker(warmUp);
+    // Beside the rest of the start; a second start stops it after its current step.
+    const std::jthread warmUp = StartWarmUp::start();
     QCoreApplication::setApplicationName(QStringLiteral("Zelp"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELP_APP_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelp"));
