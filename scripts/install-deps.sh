@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev
-  qcoro-qt6-dev libarchive-dev
+  qcoro-qt6-dev libarchive-dev libarchive13
   libbenchmark-dev
   dbus dbus-bin dbus-daemon
   yt-dlp ffmpeg python3 xz-utils

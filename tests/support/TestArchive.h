@@ -5,7 +5,8 @@
 #include <QString>
 
 // Writes zip and tar.xz archives for tests with libarchive, including entries that no honest
-// archiver would produce (absolute names, "..", links pointing anywhere).
+// archiver would produce (absolute names, "..", links pointing anywhere). libarchive is opened
+// the way the application opens it, so no test executable links it.
 namespace TestArchive {
 
 struct Entry
