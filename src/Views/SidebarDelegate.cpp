@@ -119,7 +119,8 @@ void SidebarDelegate::paintSection(
         painter->fillPath(Design::continuousRoundedRect(highlight, highlightRadius), fill);
         rowGround = Design::over(fill, rowGround);
     }
-    if (option.state.testFlag(QStyle::State_HasFocus) && viewFocused && !selected) {
+    // The chosen row too: its focused tint alone differs too little from its unfocused one.
+    if (option.state.testFlag(QStyle::State_HasFocus) && viewFocused) {
         painter->setPen(QPen(Design::focusRing(palette, Design::primary(palette, 0.035)), 1));
         painter->drawPath(Design::continuousRoundedRect(
             highlight.adjusted(0.5, 0.5, -0.5, -0.5), highlightRadius));

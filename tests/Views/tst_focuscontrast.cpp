@@ -43,6 +43,7 @@ enum class Control {
     downloadButton,
     bannerDismiss,
     sidebarRow,
+    sidebarChosenRow,
     toggle,
     updateButton,
 };
@@ -185,6 +186,10 @@ class FocusContrastTest : public QObject
                 widget = list;
                 break;
             }
+            case Control::sidebarChosenRow:
+                // The list as the Tab key enters it: on the chosen row.
+                widget = view->sidebar()->list();
+                break;
             case Control::toggle:
                 widget = view->findChild<ToggleSwitch *>();
                 break;
@@ -204,7 +209,7 @@ class FocusContrastTest : public QObject
             const QRect frame(field->mapTo(window, QPoint(0, 0)), field->size());
             return QRect(frame.left() + 10, frame.top() - 2, frame.width() - 20, 5);
         }
-        if (control == Control::sidebarRow) {
+        if (control == Control::sidebarRow || control == Control::sidebarChosenRow) {
             auto *list = static_cast<QListView *>(widget);
             const QRect row = list->visualRect(list->currentIndex());
             return QRect(list->viewport()->mapTo(window, row.topLeft()), row.size());
@@ -236,6 +241,7 @@ private slots:
             { Control::downloadButton, "Download" },
             { Control::bannerDismiss, "banner's dismiss" },
             { Control::sidebarRow, "sidebar row" },
+            { Control::sidebarChosenRow, "sidebar's chosen row" },
             { Control::toggle, "switch" },
             { Control::updateButton, "Download Update" },
         };
