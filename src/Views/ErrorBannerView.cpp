@@ -141,6 +141,12 @@ constexpr int maximumLines = 2;
 const QString warningSymbol = QStringLiteral("exclamationmark.triangle.fill");
 const QString dismissSymbol = QStringLiteral("xmark.circle.fill");
 
+// The banner's card; what is drawn on it is kept readable over it.
+QColor bannerFill(const QPalette &palette)
+{
+    return Design::systemOrange(palette, 0.08);
+}
+
 QFont messageFont()
 {
     return Design::font(Design::TextStyle::callout);
@@ -172,7 +178,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal opacity = isDown() ? 1.0 : underMouse() ? 0.8 : 0.6;
-        const QColor ground = Design::systemOrange(palette(), 0.08);
+        const QColor ground = bannerFill(palette());
         Design::paintSymbol(painter, dismissSymbol, QRectF(rect()),
             Design::legible(
                 Design::secondary(palette(), opacity), palette(), Design::graphicContrast, ground));
@@ -337,7 +343,7 @@ void ErrorBannerView::paintEvent(QPaintEvent *)
     const QRectF card = QRectF(rect());
     const qreal radius = DesignTokens::cornerRadius;
 
-    painter.fillPath(Design::continuousRoundedRect(card, radius), Design::systemOrange(pal, 0.08));
+    painter.fillPath(Design::continuousRoundedRect(card, radius), bannerFill(pal));
     // A half-pixel line just inside the card's edge.
     painter.setPen(QPen(Design::systemOrange(pal, 0.2), 0.5));
     painter.setBrush(Qt::NoBrush);
@@ -348,8 +354,7 @@ void ErrorBannerView::paintEvent(QPaintEvent *)
     const int symbolX = rtl ? width() - padding - symbolSize : padding;
     Design::paintSymbol(painter, warningSymbol,
         QRectF(symbolX, (height() - symbolSize) / 2.0, symbolSize, symbolSize),
-        Design::legible(Design::systemOrange(pal), pal, Design::graphicContrast,
-            Design::systemOrange(pal, 0.08)));
+        Design::legible(Design::systemOrange(pal), pal, Design::graphicContrast, bannerFill(pal)));
 
     const int available = textWidth(width());
     const TextLines text = layoutMessage(available);
@@ -357,7 +362,7 @@ void ErrorBannerView::paintEvent(QPaintEvent *)
                           : padding + symbolSize + spacing;
     int baseline = (height() - text.height()) / 2 + text.ascent;
     painter.setFont(messageFont());
-    painter.setPen(Design::secondaryText(pal, 1, Design::systemOrange(pal, 0.08)));
+    painter.setPen(Design::secondaryText(pal, 1, bannerFill(pal)));
     for (const QString &line : text.lines) {
         const QRect lineRect(textX, baseline - text.ascent, available, text.lineHeight);
         painter.drawText(lineRect, Qt::AlignLeading | Qt::AlignTop | Qt::TextSingleLine, line);

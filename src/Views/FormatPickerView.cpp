@@ -200,7 +200,9 @@ void FormatPickerView::paintEvent(QPaintEvent *)
                     colour);
             });
     };
-    fillRounded(QRectF(rect()), 7, Design::primary(pal, 0.08));
+    // The track under the segments; the texts and rings off the pill are kept readable on it.
+    const QColor track = Design::primary(pal, 0.08);
+    fillRounded(QRectF(rect()), 7, track);
 
     for (qsizetype i = 0; i < m_segments.size(); ++i) {
         const QAbstractButton *segment = m_segments.at(i);
@@ -211,13 +213,13 @@ void FormatPickerView::paintEvent(QPaintEvent *)
     const QRectF pill = segmentRect(m_pillPosition);
     fillRounded(pill, 5, Design::accentFill(pal));
 
+    const QColor off = Design::secondaryText(pal, 1, track);
+    const QColor on = QColor(Qt::white);
     for (qsizetype i = 0; i < m_segments.size(); ++i) {
         const QAbstractButton *segment = m_segments.at(i);
         const QRectF area = segmentRect(qreal(i));
         // How much of the pill lies under this segment: the text turns white and semibold with it.
         const qreal cover = std::clamp(1 - std::abs(m_pillPosition - qreal(i)), 0.0, 1.0);
-        const QColor off = Design::secondaryText(pal, 1, Design::primary(pal, 0.08));
-        const QColor on = QColor(Qt::white);
         QColor text;
         text.setRgbF(off.redF() + (on.redF() - off.redF()) * cover,
             off.greenF() + (on.greenF() - off.greenF()) * cover,
@@ -228,8 +230,7 @@ void FormatPickerView::paintEvent(QPaintEvent *)
         painter.drawText(area, Qt::AlignCenter, segment->text());
 
         if (segment->hasFocus()) {
-            const QColor ring = cover >= 0.5 ? QColor(Qt::white)
-                                             : Design::focusRing(pal, Design::primary(pal, 0.08));
+            const QColor ring = cover >= 0.5 ? QColor(Qt::white) : Design::focusRing(pal, track);
             painter.setPen(QPen(ring, 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(Design::continuousRoundedRect(area.adjusted(1, 1, -1, -1), 4));

@@ -22,8 +22,7 @@ QColor cardFill(const QPalette &palette)
 {
     // A light card on a grey window in light mode; in dark mode a card slightly lighter than the
     // window, as the base colour of a dark palette is often darker than its window.
-    return Design::isDark(palette) ? Design::primary(palette, 0.055)
-                                   : Design::textBackground(palette);
+    return Design::isDark(palette) ? FormCard::tint(palette) : Design::textBackground(palette);
 }
 
 QColor hairline(const QPalette &palette)
@@ -90,6 +89,11 @@ bool FormCard::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QColor FormCard::tint(const QPalette &palette)
+{
+    return Design::primary(palette, 0.055);
 }
 
 void FormCard::paintEvent(QPaintEvent *)
@@ -221,7 +225,7 @@ void LinkButton::paintEvent(QPaintEvent *)
     f.setUnderline(m_hovered || hasFocus());
     painter.setFont(f);
     painter.setPen(Design::legible(Design::systemBlue(palette(), isDown() ? 0.7 : 1), palette(),
-        Design::textContrast, Design::primary(palette(), 0.055)));
+        Design::textContrast, FormCard::tint(palette())));
     painter.drawText(rect().adjusted(1, 0, -1, 0), Qt::AlignVCenter | Qt::AlignLeading, text());
 }
 

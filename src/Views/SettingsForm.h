@@ -38,6 +38,10 @@ class FormCard : public QWidget
 public:
     explicit FormCard(QWidget *parent = nullptr);
 
+    // A faint tint of the text colour: the card's fill over a dark window, and the fill that what
+    // stands on a card (texts, symbols, switches) is kept readable over.
+    static QColor tint(const QPalette &palette);
+
     void addRow(QWidget *row);
 
 protected:

@@ -41,20 +41,14 @@ StyledLabel *label(
     return new StyledLabel(text, Design::font(style), std::move(colour), parent);
 }
 
-// The form's cards: the text background, or a faint tint over a dark window.
-QColor cardTint(const QPalette &palette)
-{
-    return Design::primary(palette, 0.055);
-}
-
 QColor secondaryText(const QPalette &palette)
 {
-    return Design::secondaryText(palette, 1, cardTint(palette));
+    return Design::secondaryText(palette, 1, FormCard::tint(palette));
 }
 
 QColor onCard(const QColor &colour, const QPalette &palette, qreal contrast = Design::textContrast)
 {
-    return Design::legible(colour, palette, contrast, cardTint(palette));
+    return Design::legible(colour, palette, contrast, FormCard::tint(palette));
 }
 
 // A row of small print: no minimum height, text wrapped to the card's width.

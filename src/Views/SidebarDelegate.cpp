@@ -21,11 +21,15 @@ SidebarDelegate::SidebarDelegate(QObject *parent)
 {
 }
 
+QColor SidebarDelegate::tint(const QPalette &palette)
+{
+    // So the sidebar reads as a pane of its own in light and dark palettes.
+    return Design::primary(palette, 0.035);
+}
+
 QColor SidebarDelegate::ground(const QPalette &palette)
 {
-    // A faint tint of the text colour over the window's, so the sidebar reads as a pane of its
-    // own in light and dark palettes.
-    return Design::over(Design::primary(palette, 0.035), palette.color(QPalette::Window));
+    return Design::over(tint(palette), palette.color(QPalette::Window));
 }
 
 QColor SidebarDelegate::headingColour(const QPalette &palette)
@@ -121,7 +125,7 @@ void SidebarDelegate::paintSection(
     }
     // The chosen row too: its focused tint alone differs too little from its unfocused one.
     if (option.state.testFlag(QStyle::State_HasFocus) && viewFocused) {
-        painter->setPen(QPen(Design::focusRing(palette, Design::primary(palette, 0.035)), 1));
+        painter->setPen(QPen(Design::focusRing(palette, tint(palette)), 1));
         painter->drawPath(Design::continuousRoundedRect(
             highlight.adjusted(0.5, 0.5, -0.5, -0.5), highlightRadius));
     }

@@ -24,7 +24,10 @@ public:
 
     // The badge's box within a row's rectangle, for a count.
     static QRectF badgeRect(const QRectF &row, int count);
-    // The sidebar's ground, which the rows are painted on.
+    // The faint tint of the text colour that sets the sidebar apart from the window; what
+    // stands on the sidebar is kept readable over it.
+    static QColor tint(const QPalette &palette);
+    // The sidebar's ground, which the rows are painted on: the tint over the window.
     static QColor ground(const QPalette &palette);
     // The group headings' colour: the secondary text colour, made stronger where it would not
     // reach headingContrast on the ground.

@@ -56,7 +56,7 @@ protected:
 // The footer's texts stand on the sidebar's tinted ground.
 QColor footerText(const QPalette &palette)
 {
-    return Design::secondaryText(palette, 1, Design::primary(palette, 0.035));
+    return Design::secondaryText(palette, 1, SidebarDelegate::tint(palette));
 }
 
 } // namespace

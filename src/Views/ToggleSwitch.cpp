@@ -1,18 +1,13 @@
 #include "Views/ToggleSwitch.h"
 
 #include "Views/Design.h"
+#include "Views/SettingsForm.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
 
 namespace {
-
-// Switches stand on the settings form's cards: a faint tint of the text colour.
-QColor cardGround(const QPalette &palette)
-{
-    return Design::primary(palette, 0.055);
-}
 constexpr QSize trackSize(34, 20);
 constexpr qreal knobInset = 2;
 } // namespace
@@ -85,9 +80,9 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
         QSizeF(trackSize));
     const QPainterPath trackPath = Design::capsule(track);
 
-    // Off, the track still stands out from the ground around it.
-    const QColor off = Design::legible(
-        Design::primary(pal, dark ? 0.22 : 0.14), pal, Design::graphicContrast, cardGround(pal));
+    // Off, the track still stands out from the settings card it stands on.
+    const QColor off = Design::legible(Design::primary(pal, dark ? 0.22 : 0.14), pal,
+        Design::graphicContrast, FormCard::tint(pal));
     const QColor on = Design::accent(pal);
     QColor fill = off;
     fill.setRedF(off.redF() + (on.redF() - off.redF()) * m_position);
@@ -101,7 +96,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.fillPath(trackPath, fill);
 
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        QPen ring(Design::focusRing(pal, cardGround(pal)), 2);
+        QPen ring(Design::focusRing(pal, FormCard::tint(pal)), 2);
         painter.setPen(ring);
         painter.drawPath(Design::capsule(track.adjusted(-1.5, -1.5, 1.5, 1.5)));
         painter.setPen(Qt::NoPen);

@@ -27,9 +27,15 @@ QLinearGradient brandGradient(const QPointF &start, const QPointF &end)
     return gradient;
 }
 
+// The version row's ground: the text colour at 5 %.
+QColor versionRowFill(const QPalette &palette)
+{
+    return Design::primary(palette, 0.05);
+}
+
 QColor secondaryText(const QPalette &palette)
 {
-    return Design::secondaryText(palette, 1, Design::primary(palette, 0.05));
+    return Design::secondaryText(palette, 1, versionRowFill(palette));
 }
 
 // A symbol filled with the gradient from its top-leading to its bottom-trailing corner.
@@ -72,7 +78,7 @@ private:
     qreal m_size;
 };
 
-// The version row's ground: a rounded rectangle of the text colour at 5 %.
+// The version row's ground: a rounded rectangle of versionRowFill.
 class VersionRow : public QWidget
 {
 public:
@@ -84,7 +90,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(
-            Design::continuousRoundedRect(QRectF(rect()), 8), Design::primary(palette(), 0.05));
+            Design::continuousRoundedRect(QRectF(rect()), 8), versionRowFill(palette()));
     }
 };
 
@@ -211,7 +217,7 @@ UpdateRequiredView::UpdateRequiredView(const QUrl &updateURL, OpenURL openURL, Q
         tr("Latest"), mono,
         [](const QPalette &palette) {
             return Design::legible(Design::systemGreen(palette), palette, Design::textContrast,
-                Design::primary(palette, 0.05));
+                versionRowFill(palette));
         },
         versionRow);
     latest->setObjectName(QStringLiteral("updateLatest"));

@@ -462,8 +462,6 @@ private slots:
         QDir(m_home.filePath(".mozilla")).removeRecursively();
     }
 
-    // Check, find an update, install it: the button's disabled rule, the spinners and the
-    // check mark that keeps its place, with the real updater behind the view model.
     // The keyboard's way through the form: every Tab stop is a named control that shows it has
     // the focus (the screen looks different with it than without it), they come in their
     // order on screen, and the page that scrolls them is none of them.
@@ -513,6 +511,8 @@ private slots:
         }
     }
 
+    // Check, find an update, install it: the button's disabled rule, the spinners and the
+    // check mark that keeps its place, with the real updater behind the view model.
     void checkAndInstall()
     {
         Screen screen;

@@ -5,6 +5,7 @@
 // cookie warning; the first-run sheet and the update dialog. Disabled controls are exempt.
 
 #include "DrawnElements.h"
+#include "JobFixtures.h"
 #include "ScreenRenders.h"
 #include "TaskRunner.h"
 #include "WindowFixture.h"
@@ -40,17 +41,6 @@ enum class Screen {
     firstRun,
     updateRequired,
 };
-
-DownloadProgress progress(double fraction, qint64 speed, double eta, qint64 total)
-{
-    DownloadProgress p;
-    p.percentage = fraction;
-    p.speed = speed;
-    p.eta = eta;
-    p.totalBytes = total;
-    p.downloadedBytes = qint64(fraction * total);
-    return p;
-}
 
 DownloadJob job(const QString &title, DownloadStatus status)
 {
@@ -110,7 +100,8 @@ class TextContrastTest : public QObject
             == 1);
         DownloadJob preparing = job(QStringLiteral("Morning Coffee"), DownloadStatus::active({}));
         DownloadJob running = job(QStringLiteral("Rainy Window"),
-            DownloadStatus::active(progress(0.456, 3400000, 83, 48200000)));
+            DownloadStatus::active(
+                JobFixtures::progress(0.456, 3400000, 83, qint64(0.456 * 48200000), 48200000)));
         running.fileSize = 48200000;
         DownloadJob waiting = job(QStringLiteral("Late Night Drive"), DownloadStatus::queued());
         DownloadJob completed = job(QStringLiteral("A finished video"),

@@ -275,10 +275,6 @@ inline Reading read(const QImage &image, const QRect &place, int ringWidth)
     return reading;
 }
 
-} // namespace DrawnElements
-
-namespace DrawnElements {
-
 // Every enabled text below `textWanted` and every enabled symbol below `symbolWanted`, drawn by
 // `widget` at `ratio`, one line each; `texts` receives the texts that were found (an empty
 // string for each text drawn as shaped glyphs).
