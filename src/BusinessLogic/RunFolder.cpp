@@ -129,13 +129,6 @@ RunFolder::RunFolder(QString path, QString name, int parent, int folder, QString
     , m_parent(parent)
     , m_folder(folder)
 {
-    struct stat opened
-    {
-    };
-    if (m_folder >= 0 && ::fstat(m_folder, &opened) == 0) {
-        m_device = opened.st_dev;
-        m_inode = opened.st_ino;
-    }
 }
 
 std::shared_ptr<RunFolder> RunFolder::create(const QString &downloadFolder)
@@ -232,14 +225,7 @@ QString RunFolder::openedPath() const
 
 bool RunFolder::nameLeadsHere() const
 {
-    if (m_folder < 0)
-        return false;
-    struct stat named
-    {
-    };
-    return ::fstatat(m_parent, QFile::encodeName(m_name).constData(), &named, AT_SYMLINK_NOFOLLOW)
-        == 0
-        && named.st_dev == m_device && named.st_ino == m_inode;
+    return m_folder >= 0 && nameLeadsTo(m_parent, QFile::encodeName(m_name), m_folder);
 }
 
 bool RunFolder::remove()
