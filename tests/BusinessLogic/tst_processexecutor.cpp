@@ -1097,8 +1097,7 @@ private slots:
     void firstRunInAFolderClearsUpAbandonedRuns()
     {
         const QString earlier = m_dir->filePath("earlier");
-        const QString abandoned
-            = earlier + "/.zelp-run-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString abandoned = earlier + "/" + TestSupport::newRunFolderName();
         touch(abandoned + "/clip.f137.mp4.part");
         m_fake->setScript({ "file clip_1080p.mp4", "outpath clip_1080p.mp4" });
 
