@@ -508,7 +508,7 @@ private slots:
     void childrenGetNoInput()
     {
         QFETCH(bool, lookup);
-        m_fake->setScript({ kLands, "read-stdin", "if-arg --newline out 720",
+        m_fake->setScript({ "if-arg --newline " + kLands, "read-stdin", "if-arg --newline out 720",
             "if-arg --no-download out {\"title\":\"T\"}" });
         if (lookup) {
             const auto metadata = QCoro::waitFor(m_executor->extractMetadataJSON("u"));
