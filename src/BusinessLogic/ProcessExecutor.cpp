@@ -501,9 +501,9 @@ QCoro::Task<ProcessResult> ProcessExecutor::execute(QString url, VideoQuality qu
     const QString errorText = utf8OrEmpty(child.standardError());
     const RunJudgement::FreeSpaceProbe probe = m_freeSpaceProbe;
     if (status != 0) {
-        const std::optional<DownloadError> error
+        const DownloadError error
             = co_await QtConcurrent::run(failRun, run, errorText, folder, probe);
-        throw *error;
+        throw error;
     }
 
     const QString subtitleExtension = format != DownloadFormat::mp3 && options.subtitleLanguage

@@ -97,9 +97,8 @@ FinishedRun finishRun(const std::shared_ptr<RunFolder> &run, const QString &coll
     return finished;
 }
 
-std::optional<DownloadError> failRun(const std::shared_ptr<RunFolder> &run,
-    const QString &errorText, const QString &downloadFolder,
-    const RunJudgement::FreeSpaceProbe &probe)
+DownloadError failRun(const std::shared_ptr<RunFolder> &run, const QString &errorText,
+    const QString &downloadFolder, const RunJudgement::FreeSpaceProbe &probe)
 {
     const DownloadError error
         = RunJudgement::failedRun(errorText, downloadFolder, run->path(), probe);

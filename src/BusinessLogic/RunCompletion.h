@@ -36,8 +36,7 @@ FinishedRun finishRun(const std::shared_ptr<RunFolder> &run, const QString &coll
 // Of a run whose child failed: its error, judged while its folder still holds what it wrote;
 // then the folder goes, for a failed run's partial files (a full disk's above all) would only
 // take up the space the next run needs.
-std::optional<DownloadError> failRun(const std::shared_ptr<RunFolder> &run,
-    const QString &errorText, const QString &downloadFolder,
-    const RunJudgement::FreeSpaceProbe &probe);
+DownloadError failRun(const std::shared_ptr<RunFolder> &run, const QString &errorText,
+    const QString &downloadFolder, const RunJudgement::FreeSpaceProbe &probe);
 
 } // namespace RunCompletion

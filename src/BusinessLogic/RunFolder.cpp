@@ -55,6 +55,22 @@ QList<QByteArray> namesIn(int fd)
     return names;
 }
 
+// The folder of that name in the folder open at parent, opened without following a link and only
+// while it still is the file that `named` describes; -1 otherwise.
+int openFolderAt(int parent, const QByteArray &name, const struct stat &named)
+{
+    const int fd = ::openat(parent, name.constData(), kOpenFolder);
+    if (fd < 0)
+        return -1;
+    struct stat opened
+    {
+    };
+    if (::fstat(fd, &opened) == 0 && sameFile(opened, named))
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
 // Removes everything in the folder open at fd. Nothing is followed: a symbolic link is removed
 // as a link, and a folder is entered only through a descriptor that was opened without following
 // one. Answers whether all of it went.
@@ -70,13 +86,9 @@ bool emptyFolder(int fd)
             continue;
         }
         if (S_ISDIR(entry.st_mode)) {
-            const int sub = ::openat(fd, name.constData(), kOpenFolder);
+            const int sub = openFolderAt(fd, name, entry);
             if (sub >= 0) {
-                struct stat opened
-                {
-                };
-                if (::fstat(sub, &opened) == 0 && sameFile(opened, entry))
-                    emptied = emptyFolder(sub) && emptied;
+                emptied = emptyFolder(sub) && emptied;
                 ::close(sub);
             }
             if (::unlinkat(fd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
@@ -129,13 +141,6 @@ RunFolder::RunFolder(QString path, QString name, int parent, int folder, QString
     , m_parent(parent)
     , m_folder(folder)
 {
-    struct stat opened
-    {
-    };
-    if (m_folder >= 0 && ::fstat(m_folder, &opened) == 0) {
-        m_device = opened.st_dev;
-        m_inode = opened.st_ino;
-    }
 }
 
 std::shared_ptr<RunFolder> RunFolder::create(const QString &downloadFolder)
@@ -198,13 +203,10 @@ QStringList RunFolder::removeAbandoned(const QString &downloadFolder)
         if (::fstatat(parent, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISDIR(named.st_mode) || named.st_uid != ::geteuid())
             continue;
-        const int fd = ::openat(parent, name.constData(), kOpenFolder);
+        const int fd = openFolderAt(parent, name, named);
         if (fd < 0)
             continue;
-        struct stat opened
-        {
-        };
-        if (::fstat(fd, &opened) == 0 && sameFile(opened, named) && lock(fd)) {
+        if (lock(fd)) {
             emptyFolder(fd);
             if (nameLeadsTo(parent, name, fd)
                 && ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0)
@@ -232,14 +234,7 @@ QString RunFolder::openedPath() const
 
 bool RunFolder::nameLeadsHere() const
 {
-    if (m_folder < 0)
-        return false;
-    struct stat named
-    {
-    };
-    return ::fstatat(m_parent, QFile::encodeName(m_name).constData(), &named, AT_SYMLINK_NOFOLLOW)
-        == 0
-        && named.st_dev == m_device && named.st_ino == m_inode;
+    return m_folder >= 0 && nameLeadsTo(m_parent, QFile::encodeName(m_name), m_folder);
 }
 
 bool RunFolder::remove()

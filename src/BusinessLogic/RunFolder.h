@@ -5,8 +5,6 @@
 
 #include <memory>
 
-#include <sys/types.h>
-
 // The private folder of one download run: hidden, inside the download folder (the same file
 // system, so the finished files leave it by a rename). yt-dlp writes everything of the run there,
 // so what the run wrote is exactly what the folder holds: a run that does not finish removes the
@@ -68,6 +66,4 @@ private:
     QString m_error;
     int m_parent = -1; // the download folder, open
     int m_folder = -1; // the run folder, open and locked
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
 };

@@ -439,12 +439,7 @@ private slots:
         start(zelp);
         if (QTest::currentTestFailed())
             return;
-        auto stop = qScopeGuard([&] {
-            if (zelp.state() != QProcess::NotRunning) {
-                zelp.kill();
-                zelp.waitForFinished(5000);
-            }
-        });
+        auto stopZelp = qScopeGuard([&] { kill(zelp); });
 
         // The first-run question comes up over the window: a second window of the application,
         // without a title of its own.
@@ -587,12 +582,7 @@ private slots:
         start(zelp, true);
         if (QTest::currentTestFailed())
             return;
-        auto stop = qScopeGuard([&] {
-            if (zelp.state() != QProcess::NotRunning) {
-                zelp.kill();
-                zelp.waitForFinished(5000);
-            }
-        });
+        auto stopZelp = qScopeGuard([&] { kill(zelp); });
         const QString main = focusMainWindow();
         QVERIFY2(!main.isEmpty(), "no window to focus");
         QVERIFY(xdotool({ "key", "--clearmodifiers", "ctrl+n" }));

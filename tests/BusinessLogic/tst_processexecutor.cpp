@@ -508,7 +508,7 @@ private slots:
     void childrenGetNoInput()
     {
         QFETCH(bool, lookup);
-        m_fake->setScript({ kLands, "read-stdin", "if-arg --newline out 720",
+        m_fake->setScript({ "if-arg --newline " + kLands, "read-stdin", "if-arg --newline out 720",
             "if-arg --no-download out {\"title\":\"T\"}" });
         if (lookup) {
             const auto metadata = QCoro::waitFor(m_executor->extractMetadataJSON("u"));
@@ -1097,8 +1097,7 @@ private slots:
     void firstRunInAFolderClearsUpAbandonedRuns()
     {
         const QString earlier = m_dir->filePath("earlier");
-        const QString abandoned
-            = earlier + "/.zelp-run-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString abandoned = earlier + "/" + TestSupport::newRunFolderName();
         touch(abandoned + "/clip.f137.mp4.part");
         m_fake->setScript({ "file clip_1080p.mp4", "outpath clip_1080p.mp4" });
 

@@ -141,10 +141,10 @@ private slots:
     // user's files.
     void sweepRemovesOnlyAbandonedRunFolders()
     {
-        const QString killed = ".zelp-run-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString elsewhere = ".zelp-run-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString link = ".zelp-run-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString file = ".zelp-run-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString killed = TestSupport::newRunFolderName();
+        const QString elsewhere = TestSupport::newRunFolderName();
+        const QString link = TestSupport::newRunFolderName();
+        const QString file = TestSupport::newRunFolderName();
         write(m_downloads + "/" + killed + "/clip.mp4.part", "partial");
         write(m_downloads + "/" + killed + "/sub/clip.f1.mp4", "x");
         const std::shared_ptr<RunFolder> live = RunFolder::create(m_downloads);
@@ -193,8 +193,7 @@ private slots:
     {
         if (::geteuid() != 0)
             QSKIP("only root can give a folder to another user");
-        const QString theirs
-            = m_downloads + "/.zelp-run-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString theirs = m_downloads + "/" + TestSupport::newRunFolderName();
         write(theirs + "/clip.mp4.part", "theirs");
         QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
         QCOMPARE(RunFolder::removeAbandoned(m_downloads), QStringList());

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 namespace TestSupport {
 
@@ -24,6 +25,12 @@ inline QStringList runFolders(const QString &downloads)
 {
     return QDir(downloads).entryList({ QStringLiteral(".zelp-run-*") },
         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A new name of the form a run folder's has.
+inline QString newRunFolderName()
+{
+    return QStringLiteral(".zelp-run-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 // This process's resident memory now, from /proc/self/status; 0 when it cannot be read.
